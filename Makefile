@@ -1,0 +1,28 @@
+# Two build trees: build/ (release, -O2) for running and benchmarks, build-test/ (sanitizers) for tests.
+JOBS ?= $(shell nproc)
+FILE ?=
+
+.PHONY: setup run test bench build build-test clean
+
+setup:
+	@tools/setup
+
+build: setup
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build -j $(JOBS)
+
+build-test: setup
+	@cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRW_SANITIZE=ON >/dev/null
+	@cmake --build build-test -j $(JOBS)
+
+run: build
+	@./build/rigwright $(FILE)
+
+test: build-test
+	@cd build-test && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in build/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf build build-test

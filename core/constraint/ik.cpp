@@ -1,0 +1,10 @@
+#include "core/constraint/ik.h"
+
+#include "core/skeleton.h"
+
+namespace rw {
+
+// Not solved yet: the constrained bones keep the world transforms their bone entries gave them.
+void IkConstraint::update(Skeleton&, size_t) {}
+
+}  // namespace rw

@@ -1,0 +1,39 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/types.h"
+
+namespace rw {
+
+struct Skeleton;
+
+struct PhysicsConstraintData {
+    std::string name;
+    size_t bone = 0;
+    int32_t order = 0;
+    float x = 0, y = 0, rotate = 0, scaleX = 0, shearX = 0;  // channel strengths; > 0 simulates
+    float limit = 5000;
+    float step = 1.0f / 60;  // seconds per simulation step
+    float inertia = 1, strength = 100, damping = 1, massInverse = 1;
+    float wind = 0, gravity = 0, mix = 1;
+    bool skinRequired = false;
+    bool inertiaGlobal = false, strengthGlobal = false, dampingGlobal = false, massGlobal = false,
+         windGlobal = false, gravityGlobal = false, mixGlobal = false;
+};
+
+struct PhysicsConstraint {
+    PhysicsConstraintData data;
+    float inertia, strength, damping, massInverse, wind, gravity, mix;
+    bool active = true;
+    bool reset = true;
+
+    explicit PhysicsConstraint(const PhysicsConstraintData& d)
+        : data(d), inertia(d.inertia), strength(d.strength), damping(d.damping), massInverse(d.massInverse),
+          wind(d.wind), gravity(d.gravity), mix(d.mix) {}
+
+    static void update(Skeleton& skeleton, size_t constraint, PhysicsMode mode);
+};
+
+}  // namespace rw
