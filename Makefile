@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 FILE ?=
 
-.PHONY: setup run test bench build build-test clean
+.PHONY: setup run test bench fuzz build build-test clean
 
 setup:
 	@tools/setup
@@ -24,5 +24,10 @@ test: build-test
 bench: build
 	@for b in build/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
+# libFuzzer programs (clang): build-fuzz/fuzz/fuzz_<name> fuzz/corpus/<name>
+fuzz: setup
+	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRW_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+
 clean:
-	rm -rf build build-test
+	rm -rf build build-test build-fuzz
