@@ -27,13 +27,21 @@ struct PhysicsConstraint {
     PhysicsConstraintData data;
     float inertia, strength, damping, massInverse, wind, gravity, mix;
     bool active = true;
-    bool reset = true;
+    // Simulation state.
+    float lastBoneX = 0, lastBoneY = 0, lastPosedX = 0, lastPosedY = 0, tipX = 0, tipY = 0;
+    float xOffset = 0, xVelocity = 0, yOffset = 0, yVelocity = 0;
+    float rotateOffset = 0, rotateVelocity = 0;  // radians
+    float scaleOffset = 0, scaleVelocity = 0;
+    float remaining = 0, lastTime = 0;
+    bool reset = true;  // the next update only takes in the bone's position
 
     explicit PhysicsConstraint(const PhysicsConstraintData& d)
         : data(d), inertia(d.inertia), strength(d.strength), damping(d.damping), massInverse(d.massInverse),
           wind(d.wind), gravity(d.gravity), mix(d.mix) {}
 
     static void update(Skeleton& skeleton, size_t constraint, PhysicsMode mode);
+    // Restarts the simulation at the skeleton's clock; also what reset timelines do.
+    void reset_simulation(float skeletonTime);
 };
 
 }  // namespace rw
