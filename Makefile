@@ -24,7 +24,7 @@ test: build-test
 bench: build
 	@for b in build/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
-# libFuzzer programs (clang): build-fuzz/fuzz/fuzz_<name> fuzz/corpus/<name>
+# libFuzzer programs (clang): build-fuzz/fuzz/fuzz_<name> tests/fixtures/fuzz/<name>
 fuzz: setup
 	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRW_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
