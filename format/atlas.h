@@ -17,6 +17,8 @@ struct AtlasPage {
     std::string format = "RGBA8888";
     float width = 0, height = 0;
     bool pma = false;
+
+    friend bool operator==(const AtlasPage&, const AtlasPage&) = default;
 };
 
 struct Atlas {
