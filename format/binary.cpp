@@ -107,12 +107,6 @@ Result<std::vector<uint8_t>, LoadError> inflate_raw(std::span<const uint8_t> in)
     std::optional<LoadError> error;
     while (true) {
         if (produced == out.size()) {
-            // One byte beyond the cap shows that the stream inflates to more.
-            if (out.size() > kRwtMaxPayload) {
-                error = LoadError::io("deflate stream inflates to more than " +
-                                      std::to_string(kRwtMaxPayload) + " bytes");
-                break;
-            }
             const size_t grow = std::max<size_t>({size_t{1} << 16, in.size() * 4, out.size()});
             out.resize(std::min(out.size() + grow, kRwtMaxPayload + 1));
         }
@@ -123,6 +117,11 @@ Result<std::vector<uint8_t>, LoadError> inflate_raw(std::span<const uint8_t> in)
         const int ret = inflate(&zs, Z_NO_FLUSH);
         in_left -= in_now - zs.avail_in;
         produced += out_now - zs.avail_out;
+        // Room for one byte beyond the cap shows a stream that inflates to more.
+        if (produced > kRwtMaxPayload) {
+            error = LoadError::io("deflate stream inflates to more than " + std::to_string(kRwtMaxPayload) + " bytes");
+            break;
+        }
         if (ret == Z_STREAM_END) break;
         if (ret != Z_OK && ret != Z_BUF_ERROR) {
             error = LoadError::io("corrupt deflate stream");
