@@ -189,9 +189,20 @@ struct Reader {
     std::optional<LoadError> error;
 
     Reader(std::span<const uint8_t> bytes, size_t at, const std::vector<std::string>* table = nullptr)
-        : data(bytes.data()), size(bytes.size()), pos(std::min(at, bytes.size())), strings(table) {}
+        : data(bytes.data()), size(bytes.size()), pos(std::min(at, bytes.size())), strings(table),
+          reserve_budget(bytes.size()) {}
+
+    // Every entry of a valid file takes at least one byte, so all reservations together never
+    // need more entries than the payload has bytes; nested counts that lie cannot reserve more.
+    size_t reserve_budget;
 
     size_t left() const { return size - pos; }
+
+    size_t take_reserve(uint64_t n) {
+        const size_t r = static_cast<size_t>(std::min<uint64_t>({n, reserve_budget, kRwtMaxReserve}));
+        reserve_budget -= r;
+        return r;
+    }
 
     bool fail(std::string message) {
         error = LoadError::skeleton(std::move(message));
@@ -225,7 +236,7 @@ struct Reader {
     }
 
     bool string(std::string& out) {
-        uint64_t n;
+        uint64_t n = 0;
         if (!count(n, 1)) return false;
         if (auto e = utf8_error(data + pos, n)) return fail("binary: " + *e);
         out.assign(reinterpret_cast<const char*>(data + pos), n);
@@ -257,7 +268,7 @@ struct Reader {
             case 1: out = false; return true;
             case 2: out = true; return true;
             case 3: {
-                uint64_t v;
+                uint64_t v = 0;
                 if (!varint(v)) return false;
                 const int64_t n = static_cast<int64_t>((v >> 1) ^ (0 - (v & 1)));
                 if (n >= 0) out = static_cast<uint64_t>(n);
@@ -284,7 +295,7 @@ struct Reader {
                 return true;
             }
             case 7: {
-                uint64_t index;
+                uint64_t index = 0;
                 if (!varint(index)) return false;
                 if (index >= strings->size()) return fail("binary: bad string ref");
                 out = (*strings)[index];
@@ -292,12 +303,11 @@ struct Reader {
             }
             case 8: {
                 if (depth >= kRwtMaxDepth) return fail("binary: nesting too deep");
-                uint64_t n;
+                uint64_t n = 0;
                 if (!count(n, 1)) return false;
-                // No reserve: each item is at least a byte, so growing as items arrive keeps memory
-                // in proportion to the bytes read, however the counts of nested arrays lie.
                 out = JsonValue::array();
                 auto& items = out.get_ref<JsonValue::array_t&>();
+                items.reserve(take_reserve(n));
                 for (uint64_t i = 0; i < n; ++i) {
                     items.emplace_back();
                     if (!value(items.back(), depth + 1)) return false;
@@ -306,12 +316,12 @@ struct Reader {
             }
             case 9: {
                 if (depth >= kRwtMaxDepth) return fail("binary: nesting too deep");
-                uint64_t n;
+                uint64_t n = 0;
                 if (!count(n, 1)) return false;
                 out = JsonValue::object();
                 auto& members = out.get_ref<JsonValue::object_t&>();
                 for (uint64_t i = 0; i < n; ++i) {
-                    uint64_t key;
+                    uint64_t key = 0;
                     if (!varint(key)) return false;
                     if (key >= strings->size()) return fail("binary: bad key ref");
                     // A repeated key is read again into the same member: the later value wins.
@@ -321,11 +331,11 @@ struct Reader {
                 return true;
             }
             case 10: {
-                uint64_t n;
-                if (!count(n, 4)) return false;  // the singles follow at once, so this reserve is safe
+                uint64_t n = 0;
+                if (!count(n, 4)) return false;  // four bytes per single
                 out = JsonValue::array();
                 auto& items = out.get_ref<JsonValue::array_t&>();
-                items.reserve(std::min<uint64_t>(n, kRwtMaxReserve));
+                items.reserve(take_reserve(n));
                 for (uint64_t i = 0; i < n; ++i) items.push_back(number_or_null(f32()));
                 return true;
             }
@@ -449,9 +459,9 @@ Result<JsonValue, LoadError> read_rwt(std::span<const uint8_t> bytes) {
 
     Reader reader(payload, 0);
     std::vector<std::string> strings;
-    uint64_t n;
+    uint64_t n = 0;
     if (!reader.count(n, 1)) return R::failure(std::move(*reader.error));
-    strings.reserve(std::min<uint64_t>(n, kRwtMaxReserve));
+    strings.reserve(reader.take_reserve(n));
     for (uint64_t i = 0; i < n; ++i) {
         strings.emplace_back();
         if (!reader.string(strings.back())) return R::failure(std::move(*reader.error));
