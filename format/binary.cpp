@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -99,7 +98,7 @@ std::vector<uint8_t> deflate_raw(const std::vector<uint8_t>& payload, std::vecto
 Result<std::vector<uint8_t>, LoadError> inflate_raw(std::span<const uint8_t> in) {
     using R = Result<std::vector<uint8_t>, LoadError>;
     z_stream zs{};
-    if (inflateInit2(&zs, -15) != Z_OK) return R::failure(LoadError::io("corrupt deflate stream"));
+    if (inflateInit2(&zs, -15) != Z_OK) return R::failure(LoadError::io("out of memory"));
     std::vector<uint8_t> out;
     size_t produced = 0, in_left = in.size();
     zs.next_in = const_cast<Bytef*>(in.data());
