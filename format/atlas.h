@@ -1,10 +1,12 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/atlas_region.h"
+#include "core/result.h"
 
 namespace rw {
 
@@ -15,6 +17,8 @@ struct AtlasPage {
     std::string format = "RGBA8888";
     float width = 0, height = 0;
     bool pma = false;
+
+    friend bool operator==(const AtlasPage&, const AtlasPage&) = default;
 };
 
 struct Atlas {
@@ -23,6 +27,12 @@ struct Atlas {
 
     // The first region of exactly that name, in list order.
     const AtlasRegion* find_region(std::string_view name) const;
+
+    // Appends a region given in pixels; `page` must index an existing page. Width and height are
+    // not swapped for rotated regions (the packer never rotates).
+    void add_region(std::string_view name, size_t page, float x, float y, float width, float height,
+                    float offsetX, float offsetY, float originalWidth, float originalHeight,
+                    int32_t degrees);
 };
 
 // The failure of every skeleton and atlas reader.
@@ -40,5 +50,13 @@ struct LoadError {
     std::string display() const;
     friend bool operator==(const LoadError&, const LoadError&) = default;
 };
+
+// Reads the text of an `.atlas` file, old ("xy", "size", "orig", "offset") or new ("bounds",
+// "offsets") key spelling.
+Result<Atlas, LoadError> read_atlas(std::string_view text);
+
+// The `.atlas` text in the new key spelling; every page setting that differs from the reader's
+// default is written, so reading the text back gives the same pages.
+std::string write_atlas(const Atlas& atlas);
 
 }  // namespace rw
