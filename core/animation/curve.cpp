@@ -50,13 +50,24 @@ size_t CurveTimeline::frame_count() const {
 
 namespace {
 
-float evaluate(const CurveTimeline& t, size_t n, float time, size_t c) {
-    const size_t ch = t.channels;
-    if (time >= t.times[n - 1]) return t.values[(n - 1) * ch + c];
-    if (time <= t.times[0]) return t.values[c];
-    const size_t i = key_index(std::span<const float>(t.times.data(), n), time);
+// Where a time falls: on or past an end (frame `index` holds) or between frames index and index + 1.
+struct Segment {
+    size_t index;
+    bool between;
+};
+
+Segment find_segment(const CurveTimeline& t, size_t n, float time) {
+    if (time >= t.times[n - 1]) return {n - 1, false};
+    if (time <= t.times[0]) return {0, false};
+    return {key_index(std::span<const float>(t.times.data(), n), time), true};
+}
+
+float evaluate(const CurveTimeline& t, Segment seg, float time, size_t c) {
+    const size_t ch = t.channels, i = seg.index;
+    const float y0 = t.values[i * ch + c];
+    if (!seg.between) return y0;
     const float t0 = t.times[i], t1 = t.times[i + 1];
-    const float y0 = t.values[i * ch + c], y1 = t.values[(i + 1) * ch + c];
+    const float y1 = t.values[(i + 1) * ch + c];
     const Curve& curve = t.curves[i * ch + c];
     switch (curve.kind) {
     case CurveKind::Stepped: return y0;
@@ -78,12 +89,17 @@ float evaluate(const CurveTimeline& t, size_t n, float time, size_t c) {
 float CurveTimeline::value_at(float time, size_t channel) const {
     const size_t n = frame_count();
     if (n == 0 || channel >= channels) return 0;
-    return evaluate(*this, n, time, channel);
+    return evaluate(*this, find_segment(*this, n, time), time, channel);
 }
 
 void CurveTimeline::values_at(float time, std::span<float> out) const {
     const size_t n = frame_count(), count = std::min(channels, out.size());
-    for (size_t c = 0; c < count; ++c) out[c] = n == 0 ? 0.0f : evaluate(*this, n, time, c);
+    if (n == 0) {
+        for (size_t c = 0; c < count; ++c) out[c] = 0;
+        return;
+    }
+    const Segment seg = find_segment(*this, n, time);
+    for (size_t c = 0; c < count; ++c) out[c] = evaluate(*this, seg, time, c);
 }
 
 size_t CurveTimeline::set_frame(float time, std::span<const float> frameValues, std::span<const Curve> frameCurves) {
