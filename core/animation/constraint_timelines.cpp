@@ -59,8 +59,10 @@ void IkConstraintTimeline::apply(Skeleton& skeleton, const ApplyArgs& args) cons
         }
         return;
     }
-    pose::mix_continuous(c.mix, setup.mix, curves.value_at(args.time, 0), args.alpha, args.blend);
-    pose::mix_continuous(c.softness, setup.softness, curves.value_at(args.time, 1), args.alpha, args.blend);
+    float v[2] = {0, 0};
+    curves.values_at(args.time, v);
+    pose::mix_continuous(c.mix, setup.mix, v[0], args.alpha, args.blend);
+    pose::mix_continuous(c.softness, setup.softness, v[1], args.alpha, args.blend);
     if (args.direction == MixDirection::Out) {
         if (args.blend == PoseBlend::Setup) restore_flags();
         return;
