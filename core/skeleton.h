@@ -92,7 +92,14 @@ struct Skeleton {
     std::vector<std::string> attachment_names(size_t slot) const;
     void set_skin(std::optional<size_t> skin);
 
+    // Gives a slot its setup attachment by the attachment deform rule.
+    void set_slot_to_setup_attachment(size_t slot);
+
     void apply_sliders();
+    // Stores the value clamped into the slider's range.
+    void set_slider_value(size_t slider, float value);
+    // The value a slider drives its animation with: from its bone or its stored value, wrapped or clamped.
+    float slider_value(size_t slider) const;
 
     // The bone a slot follows, none when the document named a bone that does not exist.
     const Bone* slot_bone(size_t slot) const;
