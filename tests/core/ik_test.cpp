@@ -172,6 +172,24 @@ TEST(IkConstraint, TwoBones) {
     }
 }
 
+// Stretching the chain by 1.5 to reach 30: uniform scales the parent's y as well, volumetric divides it.
+TEST(IkConstraint, TwoBoneStretchKeepsOrTradesVolume) {
+    struct Case {
+        bool uniform, volumetric;
+        float scaleY;
+    };
+    for (const Case tc : {Case{false, false, 1}, Case{true, false, 1.5f}, Case{false, true, 1 / 1.5f}}) {
+        IkConstraintData c = ik({0, 1}, 0);
+        c.stretch = true;
+        c.uniform = tc.uniform;
+        c.volumetric = tc.volumetric;
+        const Skeleton s = solve({with_length(bone("p", {}), 10), with_length(bone("c", 0, 10, 0), 10)}, c, 30, 0);
+        EXPECT_NEAR(s.bones[0].ascaleX, 1.5f, 1e-5f);
+        EXPECT_NEAR(s.bones[0].ascaleY, tc.scaleY, 1e-5f);
+        EXPECT_NEAR(s.bones[1].ascaleX, 1, 1e-6f);  // the child keeps its own scale
+    }
+}
+
 TEST(IkConstraint, TargetAtTheChainOriginFoldsTheChild) {
     for (const int bend : {+1, -1}) {
         IkConstraintData c = ik({0, 1}, 0);
