@@ -35,6 +35,34 @@ void BM_PoseRig(benchmark::State& state) {
 }
 BENCHMARK(BM_PoseRig);
 
+// One world-transform update of the constrained rig, physics stepping a 60 Hz clock.
+void BM_ConstraintRig(benchmark::State& state) {
+    Skeleton s(std::make_shared<const SkeletonData>(bench::constraint_rig()));
+    s.update_world_transform(PhysicsMode::Reset);
+    for (int i = 0; i < 3; ++i) {
+        s.time += 1.0f / 60;
+        s.update_world_transform(PhysicsMode::Update);
+    }
+    size_t constraints = 0;
+    for (const UpdateCacheEntry& e : s.updateCache) constraints += e.kind != ConstraintKind::Bone;
+    for (const Bone& b : s.bones)
+        if (!std::isfinite(b.a + b.b + b.c + b.d + b.worldX + b.worldY)) state.SkipWithError("non-finite pose");
+    if (constraints != 55) state.SkipWithError("a constraint is not in the update cache");
+    const size_t before = bench::allocations.load();
+    for (auto _ : state) {
+        // Wrapped so the clock keeps its precision; the one step back adds no time.
+        s.time = s.time > 1000 ? 0 : s.time + 1.0f / 60;
+        s.update_world_transform(PhysicsMode::Update);
+        benchmark::DoNotOptimize(s.bones.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs_per_iter"] =
+        benchmark::Counter(double(bench::allocations.load() - before) / double(state.iterations()));
+    for (const Bone& b : s.bones)
+        if (!std::isfinite(b.a + b.b + b.c + b.d + b.worldX + b.worldY)) state.SkipWithError("non-finite pose");
+}
+BENCHMARK(BM_ConstraintRig);
+
 // The arithmetic floor of the same work: as many float sin/cos pairs and 2×2 products over flat arrays.
 void BM_PoseFloor(benchmark::State& state) {
     size_t pairs = 0;

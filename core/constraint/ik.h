@@ -31,6 +31,13 @@ struct IkConstraint {
 
     // Solves the constraint in place; called from the update cache.
     static void update(Skeleton& skeleton, size_t constraint);
+    // Turns one bone so that its x axis points at the target.
+    static void apply_one(Skeleton& skeleton, size_t bone, float targetX, float targetY, bool compress,
+                          bool stretch, bool uniform, bool volumetric, float alpha);
+    // Bends a parent and child chain so that the child's tip reaches the target.
+    static void apply_two(Skeleton& skeleton, size_t parent, size_t child, float targetX, float targetY,
+                          int32_t bendDirection, bool stretch, bool uniform, bool volumetric, float softness,
+                          float alpha);
 };
 
 }  // namespace rw

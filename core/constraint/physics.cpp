@@ -1,8 +1,17 @@
 #include "core/constraint/physics.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/skeleton.h"
 
 namespace rw {
+
+namespace {
+
+float clamp(float v, float lo, float hi) { return std::min(hi, std::max(lo, v)); }
+
+}  // namespace
 
 void PhysicsConstraint::reset_simulation(float skeletonTime) {
     remaining = 0;
@@ -12,7 +21,173 @@ void PhysicsConstraint::reset_simulation(float skeletonTime) {
     rotateOffset = rotateVelocity = scaleOffset = scaleVelocity = 0;
 }
 
-// Not simulated yet: the bone keeps the world transform its bone entry gave it.
-void PhysicsConstraint::update(Skeleton&, size_t, PhysicsMode) {}
+void PhysicsConstraint::update(Skeleton& skeleton, size_t index, PhysicsMode mode) {
+    PhysicsConstraint& pc = skeleton.physics[index];
+    if (pc.mix == 0 || mode == PhysicsMode::None) return;
+    const PhysicsConstraintData& data = pc.data;
+    const bool x = data.x > 0, y = data.y > 0, rotateOrShearX = data.rotate > 0 || data.shearX > 0,
+               scaleX = data.scaleX > 0;
+    Bone& bone = skeleton.bones[data.bone];
+    const float l = bone.data.length;
+    const float f = skeleton.data->referenceScale > 0 ? skeleton.data->referenceScale : 100;
+    const float mix = pc.mix;
+
+    if (mode == PhysicsMode::Pose) {
+        if (x) bone.worldX += pc.xOffset * mix * data.x;
+        if (y) bone.worldY += pc.yOffset * mix * data.y;
+    } else {
+        if (mode == PhysicsMode::Reset) pc.reset_simulation(skeleton.time);
+
+        // A step below this would let a huge fps run an unbounded number of iterations.
+        const float step = data.step >= minStep ? data.step : minStep;
+        float delta = skeleton.time - pc.lastTime;
+        if (!(delta > 0)) delta = 0;  // a clock going backwards or a NaN time adds nothing
+        // Time beyond maxSteps steps is dropped: a long pause must not stall the update.
+        pc.remaining = std::min(pc.remaining + delta, step * float(maxSteps));
+        pc.lastTime = skeleton.time;
+        const float bx = bone.worldX, by = bone.worldY;
+
+        if (pc.reset) {
+            pc.reset = false;
+            pc.lastBoneX = bx;
+            pc.lastBoneY = by;
+        } else {
+            const float i = pc.inertia;
+            // A negative or NaN limit bounds every push to nothing.
+            float qx = pc.data.limit * delta * std::abs(skeleton.scaleX);
+            float qy = pc.data.limit * delta * std::abs(skeleton.scaleY);
+            if (!(qx > 0)) qx = 0;
+            if (!(qy > 0)) qy = 0;
+            float df = 0;
+            bool dampingComputed = false;
+
+            if (x || y) {
+                if (x) {
+                    pc.xOffset += clamp((pc.lastBoneX - bx) * i, -qx, qx);
+                    pc.lastBoneX = bx;
+                }
+                if (y) {
+                    pc.yOffset += clamp((pc.lastBoneY - by) * i, -qy, qy);
+                    pc.lastBoneY = by;
+                }
+                float t = pc.remaining;
+                if (t >= step) {
+                    df = std::pow(pc.damping, 60 * step);
+                    dampingComputed = true;
+                    const float m = pc.massInverse * step, e = pc.strength, w = pc.wind * f, g = pc.gravity * f;
+                    do {
+                        if (x) {
+                            pc.xVelocity += (w - pc.xOffset * e) * m;
+                            pc.xOffset += pc.xVelocity * step;
+                            pc.xVelocity *= df;
+                        }
+                        if (y) {
+                            pc.yVelocity -= (g + pc.yOffset * e) * m;
+                            pc.yOffset += pc.yVelocity * step;
+                            pc.yVelocity *= df;
+                        }
+                        t -= step;
+                    } while (t >= step);
+                    if (!rotateOrShearX && !scaleX) pc.remaining = t;
+                }
+                if (x) bone.worldX += pc.xOffset * mix * data.x;
+                if (y) bone.worldY += pc.yOffset * mix * data.y;
+            }
+
+            if (rotateOrShearX || scaleX) {
+                const float ca = std::atan2(bone.c, bone.a);
+                float cs, sn, mr = 0;
+                const float dx = clamp(pc.lastPosedX - bone.worldX, -qx, qx);
+                const float dy = clamp(pc.lastPosedY - bone.worldY, -qy, qy);
+                if (rotateOrShearX) {
+                    mr = (data.rotate + data.shearX) * mix;
+                    float r = std::atan2(dy + pc.tipY, dx + pc.tipX) - ca - pc.rotateOffset * mr;
+                    pc.rotateOffset += (r - pi2 * std::ceil(r / pi2 - 0.5f)) * i;
+                    r = pc.rotateOffset * mr + ca;
+                    cs = std::cos(r);
+                    sn = std::sin(r);
+                    if (scaleX) {
+                        const float s = l * std::sqrt(bone.a * bone.a + bone.c * bone.c);
+                        if (s > 0) pc.scaleOffset += (dx * cs + dy * sn) * i / s;
+                    }
+                } else {
+                    cs = std::cos(ca);
+                    sn = std::sin(ca);
+                    const float s = l * std::sqrt(bone.a * bone.a + bone.c * bone.c);
+                    if (s > 0) pc.scaleOffset += (dx * cs + dy * sn) * i / s;
+                }
+
+                float t = pc.remaining;
+                if (t >= step) {
+                    if (!dampingComputed) df = std::pow(pc.damping, 60 * step);
+                    const float m = pc.massInverse * step, e = pc.strength, w = pc.wind, g = pc.gravity;
+                    if (rotateOrShearX) {
+                        const float h = l / f;
+                        for (;;) {
+                            t -= step;
+                            if (scaleX) {
+                                pc.scaleVelocity += (w * cs - g * sn - pc.scaleOffset * e) * m;
+                                pc.scaleOffset += pc.scaleVelocity * step;
+                                pc.scaleVelocity *= df;
+                            }
+                            pc.rotateVelocity -= ((w * sn + g * cs) * h + pc.rotateOffset * e) * m;
+                            pc.rotateOffset += pc.rotateVelocity * step;
+                            pc.rotateVelocity *= df;
+                            if (t < step) break;
+                            const float r = pc.rotateOffset * mr + ca;
+                            cs = std::cos(r);
+                            sn = std::sin(r);
+                        }
+                    } else {
+                        do {
+                            t -= step;
+                            pc.scaleVelocity += (w * cs - g * sn - pc.scaleOffset * e) * m;
+                            pc.scaleOffset += pc.scaleVelocity * step;
+                            pc.scaleVelocity *= df;
+                        } while (t >= step);
+                    }
+                }
+                pc.remaining = t;
+            }
+        }
+        pc.lastPosedX = bone.worldX;
+        pc.lastPosedY = bone.worldY;
+    }
+
+    if (rotateOrShearX) {
+        const float o = pc.rotateOffset * mix;
+        float r;
+        if (data.shearX > 0) {
+            r = 0;
+            if (data.rotate > 0) {
+                r = o * data.rotate;
+                const float s = std::sin(r), c = std::cos(r), b = bone.b;
+                bone.b = c * b - s * bone.d;
+                bone.d = s * b + c * bone.d;
+            }
+            r += o * data.shearX;
+            const float s = std::sin(r), c = std::cos(r), a = bone.a;
+            bone.a = c * a - s * bone.c;
+            bone.c = s * a + c * bone.c;
+        } else {
+            r = o * data.rotate;
+            const float s = std::sin(r), c = std::cos(r), a = bone.a, b = bone.b;
+            bone.a = c * a - s * bone.c;
+            bone.c = s * a + c * bone.c;
+            bone.b = c * b - s * bone.d;
+            bone.d = s * b + c * bone.d;
+        }
+    }
+    if (scaleX) {
+        const float s = 1 + data.scaleX * (mix * pc.scaleOffset);
+        bone.a *= s;
+        bone.c *= s;
+    }
+    if (mode != PhysicsMode::Pose) {
+        pc.tipX = l * bone.a;
+        pc.tipY = l * bone.c;
+    }
+    Bone::update_applied_transform(skeleton, data.bone);
+}
 
 }  // namespace rw

@@ -35,6 +35,11 @@ struct PhysicsConstraint {
     float remaining = 0, lastTime = 0;
     bool reset = true;  // the next update only takes in the bone's position
 
+    // Bounds on the work of one update: steps shorter than 1/1000 s (above 1000 fps) are lengthened to it,
+    // and elapsed time beyond maxSteps steps is dropped rather than caught up.
+    static constexpr float minStep = 0.001f;
+    static constexpr int maxSteps = 600;
+
     explicit PhysicsConstraint(const PhysicsConstraintData& d)
         : data(d), inertia(d.inertia), strength(d.strength), damping(d.damping), massInverse(d.massInverse),
           wind(d.wind), gravity(d.gravity), mix(d.mix) {}
