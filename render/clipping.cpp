@@ -289,6 +289,25 @@ void cut_outside(Clipper& c, const std::vector<float>& polygon) {
     std::swap(c.piece_starts, c.next_piece_starts);
 }
 
+// Drops points equal to their predecessor (wrapping); false when fewer than three remain or the piece is flat.
+bool tidy_piece(std::vector<float>& p) {
+    size_t n = 0;
+    for (size_t i = 0; i + 1 < p.size(); i += 2) {
+        if (n > 0 && p[i] == p[2 * n - 2] && p[i + 1] == p[2 * n - 1]) continue;
+        p[2 * n] = p[i], p[2 * n + 1] = p[i + 1];
+        ++n;
+    }
+    while (n > 1 && p[0] == p[2 * n - 2] && p[1] == p[2 * n - 1]) --n;
+    p.resize(2 * n);
+    if (n < 3) return false;
+    float s = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = (i + 1) % n;
+        s += p[2 * i] * p[2 * j + 1] - p[2 * j] * p[2 * i + 1];
+    }
+    return s != 0;
+}
+
 }  // namespace
 
 void make_clockwise(std::span<float> polygon) {
@@ -368,9 +387,20 @@ void Clipper::clip_start(Clipper& c, const Skeleton& skeleton, size_t slot, cons
         decompose_into(c.clip_polygon, c.triangles, c.convex_polygons, c.polygon_indices, &c.spare_polygons);
         if (c.convex_polygons.empty()) return;
     }
-    for (auto& p : c.convex_polygons) {
+    // Repeated points would make zero-length edges, which bound nothing, and a flat piece has no inside;
+    // dropping them keeps inverse mode from emitting the same part once per such edge.
+    size_t kept = 0;
+    for (size_t i = 0; i < c.convex_polygons.size(); ++i) {
+        std::vector<float>& p = c.convex_polygons[i];
+        if (!tidy_piece(p)) continue;
         make_clockwise(p);
         p.insert(p.end(), {p[0], p[1]});
+        if (kept != i) std::swap(c.convex_polygons[kept], p);
+        ++kept;
+    }
+    while (c.convex_polygons.size() > kept) {
+        give_back(&c.spare_polygons, std::move(c.convex_polygons.back()));
+        c.convex_polygons.pop_back();
     }
 }
 
