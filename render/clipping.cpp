@@ -21,6 +21,11 @@ int winding(float p1x, float p1y, float p2x, float p2y, float p3x, float p3y) {
     return (p2y - p1y) * (p3x - p1x) - (p2x - p1x) * (p3y - p1y) >= 0 ? 1 : -1;
 }
 
+inline void push2(std::vector<float>& v, float a, float b) {
+    v.push_back(a);
+    v.push_back(b);
+}
+
 std::vector<float> take(Polygons* spare) {
     if (!spare || spare->empty()) return {};
     std::vector<float> v = std::move(spare->back());
@@ -41,7 +46,7 @@ void hull_into(std::span<const float> points, std::vector<std::pair<float, float
     for (size_t i = 0; i + 1 < points.size(); i += 2)
         if (std::isfinite(points[i]) && std::isfinite(points[i + 1])) sorted.emplace_back(points[i], points[i + 1]);
     if (sorted.size() <= 2) {
-        for (auto [x, y] : sorted) out.insert(out.end(), {x, y});
+        for (auto [x, y] : sorted) push2(out, x, y);
         return;
     }
     std::stable_sort(sorted.begin(), sorted.end());
@@ -57,7 +62,7 @@ void hull_into(std::span<const float> points, std::vector<std::pair<float, float
             if (cross({out[n - 4], out[n - 3]}, {out[n - 2], out[n - 1]}, p) > 0) break;
             out.resize(n - 2);
         }
-        out.insert(out.end(), {p.first, p.second});
+        push2(out, p.first, p.second);
     };
     for (const auto& p : sorted) push_chain(p, 0);
     out.resize(out.size() - 2);
@@ -150,7 +155,7 @@ void decompose_into(std::span<const float> polygon, std::span<const size_t> tria
             const int w1 = winding(cur[o - 4], cur[o - 3], cur[o - 2], cur[o - 1], x3, y3);
             const int w2 = winding(x3, y3, cur[0], cur[1], cur[2], cur[3]);
             if (w1 == currentWinding && w2 == currentWinding) {
-                cur.insert(cur.end(), {x3, y3});
+                push2(cur, x3, y3);
                 idx[count - 1].push_back(third);
                 lastIndex = third;
                 continue;
@@ -183,7 +188,7 @@ void decompose_into(std::span<const float> polygon, std::span<const size_t> tria
                 const size_t number = idx[j][2];
                 other.clear();
                 idx[j].clear();
-                poly.insert(poly.end(), {xx, xy});
+                push2(poly, xx, xy);
                 idx[i].push_back(number);
                 prev2x = prevx, prev2y = prevy, prevx = xx, prevy = xy;
                 j = 0;
@@ -207,7 +212,9 @@ bool clip_one(Clipper& c, float x1, float y1, float x2, float y2, float x3, floa
               const std::vector<float>& polygon) {
     std::vector<float>& input = c.clip_input;
     std::vector<float>& output = c.clip_output;
-    input.assign({x1, y1, x2, y2, x3, y3, x1, y1});
+    input.resize(8);
+    input[0] = x1, input[1] = y1, input[2] = x2, input[3] = y2, input[4] = x3, input[5] = y3, input[6] = x1,
+    input[7] = y1;
     bool cut = false;
     for (size_t e = 0; e + 3 < polygon.size(); e += 2) {
         const float edgeX = polygon[e], edgeY = polygon[e + 1], edgeX2 = polygon[e + 2], edgeY2 = polygon[e + 3];
@@ -218,30 +225,30 @@ bool clip_one(Clipper& c, float x1, float y1, float x2, float y2, float x3, floa
             const float c0 = by - ay, c2 = bx - ax;
             const float s = c0 * (edgeX2 - edgeX) - c2 * (edgeY2 - edgeY);
             if (std::fabs(s) <= 0.000001f) {
-                output.insert(output.end(), {edgeX, edgeY});
+                push2(output, edgeX, edgeY);
                 return;
             }
             const float ua = (c2 * (edgeY - ay) - c0 * (edgeX - ax)) / s;
-            output.insert(output.end(), {edgeX + (edgeX2 - edgeX) * ua, edgeY + (edgeY2 - edgeY) * ua});
+            push2(output, edgeX + (edgeX2 - edgeX) * ua, edgeY + (edgeY2 - edgeY) * ua);
         };
         for (size_t i = 0; i + 3 < input.size(); i += 2) {
             const float ax = input[i], ay = input[i + 1], bx = input[i + 2], by = input[i + 3];
             const bool aIn = inside(ax, ay), bIn = inside(bx, by);
             if (aIn && bIn) {
-                output.insert(output.end(), {bx, by});
+                push2(output, bx, by);
             } else if (aIn) {
                 intersect(ax, ay, bx, by);
                 cut = true;
             } else if (bIn) {
                 intersect(ax, ay, bx, by);
-                output.insert(output.end(), {bx, by});
+                push2(output, bx, by);
                 cut = true;
             } else {
                 cut = true;
             }
         }
         if (output.empty()) return true;
-        output.insert(output.end(), {output[0], output[1]});
+        push2(output, output[0], output[1]);
         std::swap(input, output);
     }
     std::swap(input, output);
@@ -268,13 +275,13 @@ void cut_outside(Clipper& c, const std::vector<float>& polygon) {
                 const size_t b = (a + 1) % m;
                 const float ax = c.rest[2 * a], ay = c.rest[2 * a + 1], bx = c.rest[2 * b], by = c.rest[2 * b + 1];
                 const float da = d(ax, ay), db = d(bx, by);
-                if (da >= 0) c.outer.insert(c.outer.end(), {ax, ay});
-                if (da <= 0) c.inner.insert(c.inner.end(), {ax, ay});
+                if (da >= 0) push2(c.outer, ax, ay);
+                if (da <= 0) push2(c.inner, ax, ay);
                 if ((da > 0 && db < 0) || (da < 0 && db > 0)) {
                     const float t = da / (da - db);
                     const float cx = ax + (bx - ax) * t, cy = ay + (by - ay) * t;
-                    c.outer.insert(c.outer.end(), {cx, cy});
-                    c.inner.insert(c.inner.end(), {cx, cy});
+                    push2(c.outer, cx, cy);
+                    push2(c.inner, cx, cy);
                 }
             }
             if (c.outer.size() >= 6) {
@@ -394,7 +401,7 @@ void Clipper::clip_start(Clipper& c, const Skeleton& skeleton, size_t slot, cons
         std::vector<float>& p = c.convex_polygons[i];
         if (!tidy_piece(p)) continue;
         make_clockwise(p);
-        p.insert(p.end(), {p[0], p[1]});
+        push2(p, p[0], p[1]);
         if (kept != i) std::swap(c.convex_polygons[kept], p);
         ++kept;
     }
@@ -441,10 +448,14 @@ void Clipper::clip_triangles(Clipper& c, std::span<const float> positions, std::
                 const float x = points[p], y = points[p + 1];
                 const float dx = x - x3, dy = y - y3;
                 const float a = (m0 * dx + m1 * dy) * w, b = (m3 * dx + m2 * dy) * w, cc = 1 - a - b;
-                c.clipped_vertices.insert(c.clipped_vertices.end(), {x, y});
-                c.clipped_uvs.insert(c.clipped_uvs.end(), {u1 * a + u2 * b + u3 * cc, v1 * a + v2 * b + v3 * cc});
+                push2(c.clipped_vertices, x, y);
+                push2(c.clipped_uvs, u1 * a + u2 * b + u3 * cc, v1 * a + v2 * b + v3 * cc);
             }
-            for (uint32_t j = 1; j + 1 < count; ++j) c.clipped_triangles.insert(c.clipped_triangles.end(), {k, k + j, k + j + 1});
+            for (uint32_t j = 1; j + 1 < count; ++j) {
+                c.clipped_triangles.push_back(k);
+                c.clipped_triangles.push_back(k + j);
+                c.clipped_triangles.push_back(k + j + 1);
+            }
             k += count;
         };
 

@@ -19,6 +19,41 @@ float tame(float x, uint32_t size) {
     return x;
 }
 
+// floor() of a value already tamed into [-1, size]; std::floor is a library call on baseline x86-64.
+inline int64_t floor_tamed(float x) {
+    const int64_t i = int64_t(x);
+    return float(i) > x ? i - 1 : i;
+}
+
+// Bilinear, clamp-to-edge, filtered in premultiplied alpha; the texture must hold its texels.
+[[gnu::always_inline]] inline std::array<float, 4> sample_texels(const FloatTexture& t, float u, float v) {
+    const float x = tame(u * float(t.width) - 0.5f, t.width), y = tame(v * float(t.height) - 0.5f, t.height);
+    const int64_t x0 = floor_tamed(x), y0 = floor_tamed(y);
+    const float fx = x - float(x0), fy = y - float(y0);
+    // x0 and y0 lie in [-1, size], so one bound per side is enough.
+    const int64_t lastX = int64_t(t.width) - 1, lastY = int64_t(t.height) - 1;
+    const size_t c0 = size_t(std::min(std::max<int64_t>(x0, 0), lastX)), c1 = size_t(std::min(x0 + 1, lastX));
+    const size_t r0 = size_t(std::min(std::max<int64_t>(y0, 0), lastY)) * t.width;
+    const size_t r1 = size_t(std::min(y0 + 1, lastY)) * t.width;
+    const float* q00 = t.pixels[r0 + c0].data();
+    const float* q10 = t.pixels[r0 + c1].data();
+    const float* q01 = t.pixels[r1 + c0].data();
+    const float* q11 = t.pixels[r1 + c1].data();
+    const float a00 = q00[3], a10 = q10[3], a01 = q01[3], a11 = q11[3];
+    std::array<float, 4> out;
+    for (int k = 0; k < 3; ++k) {
+        const float p00 = q00[k] * a00, p10 = q10[k] * a10, p01 = q01[k] * a01, p11 = q11[k] * a11;
+        const float top = p00 + (p10 - p00) * fx;
+        const float bottom = p01 + (p11 - p01) * fx;
+        out[k] = top + (bottom - top) * fy;
+    }
+    const float top = a00 + (a10 - a00) * fx, bottom = a01 + (a11 - a01) * fx;
+    out[3] = top + (bottom - top) * fy;
+    if (out[3] > 1e-6f)
+        for (int k = 0; k < 3; ++k) out[k] /= out[3];
+    return out;
+}
+
 }  // namespace
 
 Result<FloatCanvas> new_float_canvas(uint32_t width, uint32_t height, float r, float g, float b, float a) {
@@ -35,27 +70,7 @@ Result<FloatCanvas> new_float_canvas(uint32_t width, uint32_t height, float r, f
 
 std::array<float, 4> sample_texture(const FloatTexture& t, float u, float v) {
     if (!has_texels(t)) return {1, 1, 1, 1};
-    const float x = tame(u * float(t.width) - 0.5f, t.width), y = tame(v * float(t.height) - 0.5f, t.height);
-    const float fx0 = std::floor(x), fy0 = std::floor(y);
-    const float fx = x - fx0, fy = y - fy0;
-    const int64_t x0 = int64_t(fx0), y0 = int64_t(fy0);
-    auto clampi = [](int64_t i, uint32_t size) { return size_t(std::clamp<int64_t>(i, 0, int64_t(size) - 1)); };
-    const size_t c0 = clampi(x0, t.width), c1 = clampi(x0 + 1, t.width);
-    const size_t r0 = clampi(y0, t.height) * t.width, r1 = clampi(y0 + 1, t.height) * t.width;
-    auto pm = [&](size_t i) {
-        const auto& p = t.pixels[i];
-        return std::array<float, 4>{p[0] * p[3], p[1] * p[3], p[2] * p[3], p[3]};
-    };
-    const auto p00 = pm(r0 + c0), p10 = pm(r0 + c1), p01 = pm(r1 + c0), p11 = pm(r1 + c1);
-    std::array<float, 4> out;
-    for (int k = 0; k < 4; ++k) {
-        const float top = p00[k] + (p10[k] - p00[k]) * fx;
-        const float bottom = p01[k] + (p11[k] - p01[k]) * fx;
-        out[k] = top + (bottom - top) * fy;
-    }
-    if (out[3] > 1e-6f)
-        for (int k = 0; k < 3; ++k) out[k] /= out[3];
-    return out;
+    return sample_texels(t, u, v);
 }
 
 void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,
@@ -93,6 +108,8 @@ void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches
             if (loX > hiX || loY > hiY) continue;
             const float area = (p1x - p0x) * (p2y - p0y) - (p1y - p0y) * (p2x - p0x);
             if (std::fabs(area) < 1e-9f) continue;
+            const bool positive = area > 0;
+            const float tiny = std::fabs(area) * 1e-30f;
 
             const float lr = v0.r, lg = v0.g, lb = v0.b, la = v0.a, dr = v0.dark_r, dg = v0.dark_g, db = v0.dark_b;
             const uint32_t x0 = uint32_t(loX), x1 = uint32_t(hiX), y0 = uint32_t(loY), y1 = uint32_t(hiY);
@@ -102,14 +119,20 @@ void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches
                     bool covered = false;
                     for (const auto& o : offsets) {
                         const float x = float(px) + o[0], y = float(py) + o[1];
-                        const float w0 = ((p1x - x) * (p2y - y) - (p2x - x) * (p1y - y)) / area;
-                        const float w1 = ((p0y - y) * (p2x - x) - (p2y - y) * (p0x - x)) / area;
+                        const float n0 = (p1x - x) * (p2y - y) - (p2x - x) * (p1y - y);
+                        // A numerator of the wrong sign and clearly above underflow gives a negative weight:
+                        // skipping the division there changes no result.
+                        if ((positive ? n0 < -tiny : n0 > tiny)) continue;
+                        const float n1 = (p0y - y) * (p2x - x) - (p2y - y) * (p0x - x);
+                        if ((positive ? n1 < -tiny : n1 > tiny)) continue;
+                        const float w0 = n0 / area;
+                        const float w1 = n1 / area;
                         const float w2 = 1 - w0 - w1;
                         if (!(w0 >= 0 && w1 >= 0 && w2 >= 0)) continue;
                         covered = true;
                         const float u = w0 * v0.u + w1 * v1.u + w2 * v2.u;
                         const float v = w0 * v0.v + w1 * v1.v + w2 * v2.v;
-                        const auto tx = sample_texture(texture, u, v);
+                        const auto tx = sample_texels(texture, u, v);
                         const float a = tx[3] * la;
                         sr += a * ((1 - tx[0]) * dr + tx[0] * lr);
                         sg += a * ((1 - tx[1]) * dg + tx[1] * lg);
