@@ -1,0 +1,114 @@
+#include "platform/png.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace rw {
+
+std::optional<std::string> check_image_size(uint64_t width, uint64_t height) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (width == 0 || height == 0) return "image has no pixels: " + size;
+    // Each side fits in 32 bits, so the product cannot overflow 64 bits.
+    if (width > UINT32_MAX || height > UINT32_MAX || width * height * 4 > kMaxImageBytes)
+        return "image too large: " + size;
+    return std::nullopt;
+}
+
+namespace {
+
+std::string png_message(const png_image& image, const char* fallback) {
+    return image.message[0] ? std::string("png: ") + image.message : std::string("png: ") + fallback;
+}
+
+}  // namespace
+
+Result<RgbaImage> decode_png(std::span<const uint8_t> bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        std::string error = png_message(image, "cannot read the image header");
+        png_image_free(&image);
+        return Result<RgbaImage>::failure(error);
+    }
+    if (auto error = check_image_size(image.width, image.height)) {
+        png_image_free(&image);
+        return Result<RgbaImage>::failure("png: " + *error);
+    }
+    image.format = PNG_FORMAT_RGBA;
+    RgbaImage out;
+    out.width = image.width;
+    out.height = image.height;
+    out.pixels.resize(size_t(uint64_t(image.width) * image.height * 4));
+    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
+        std::string error = png_message(image, "cannot decode the image");
+        png_image_free(&image);
+        return Result<RgbaImage>::failure(error);
+    }
+    return out;
+}
+
+Result<std::vector<uint8_t>> encode_png(const RgbaImage& img) {
+    using R = Result<std::vector<uint8_t>>;
+    if (auto error = check_image_size(img.width, img.height)) return R::failure("png: " + *error);
+    if (img.pixels.size() != uint64_t(img.width) * img.height * 4)
+        return R::failure("png: pixel data does not match the image size");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = img.width;
+    image.height = img.height;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, img.pixels.data(), 0, nullptr)) {
+        std::string error = png_message(image, "cannot encode the image");
+        png_image_free(&image);
+        return R::failure(error);
+    }
+    std::vector<uint8_t> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, img.pixels.data(), 0, nullptr)) {
+        std::string error = png_message(image, "cannot encode the image");
+        png_image_free(&image);
+        return R::failure(error);
+    }
+    out.resize(size);
+    return out;
+}
+
+Result<RgbaImage> read_png_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Result<RgbaImage>::failure("cannot open " + path);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return Result<RgbaImage>::failure("cannot read " + path);
+    auto image = decode_png(bytes);
+    if (!image) return Result<RgbaImage>::failure(path + ": " + image.error());
+    return image;
+}
+
+std::optional<std::string> write_png_file(const std::string& path, const RgbaImage& image) {
+    auto bytes = encode_png(image);
+    if (!bytes) return bytes.error();
+    const std::string temp = path + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return "cannot write " + path;
+        out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+        out.close();
+        if (!out) {
+            std::remove(temp.c_str());
+            return "cannot write " + path;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::remove(temp.c_str());
+        return "cannot write " + path + ": " + ec.message();
+    }
+    return std::nullopt;
+}
+
+}  // namespace rw

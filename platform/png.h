@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace rw {
+
+// 8-bit RGBA, straight alpha, row-major with the top row first.
+struct RgbaImage {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // width * height * 4 bytes
+};
+
+// Largest image the codecs accept: width * height * 4 bytes, computed in 64 bits.
+inline constexpr uint64_t kMaxImageBytes = uint64_t(1) << 30;
+
+// An error text when an image of this size must not be allocated, none when it may.
+std::optional<std::string> check_image_size(uint64_t width, uint64_t height);
+
+Result<RgbaImage> decode_png(std::span<const uint8_t> bytes);
+Result<std::vector<uint8_t>> encode_png(const RgbaImage& image);
+
+Result<RgbaImage> read_png_file(const std::string& path);
+// Writes through a temporary file beside the target, so a failure leaves no half-written image.
+std::optional<std::string> write_png_file(const std::string& path, const RgbaImage& image);
+
+}  // namespace rw

@@ -1,0 +1,203 @@
+#include "render/software.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace rw {
+
+namespace {
+
+bool has_texels(const FloatTexture& t) {
+    return t.width > 0 && t.height > 0 && t.pixels.size() == uint64_t(t.width) * t.height;
+}
+
+// Keeps a texel coordinate in a range where clamp-to-edge gives the same texels, and NaN out of floor().
+float tame(float x, uint32_t size) {
+    if (!(x >= -1)) return -1;
+    if (!(x <= float(size))) return float(size);
+    return x;
+}
+
+// floor() of a value already tamed into [-1, size]; std::floor is a library call on baseline x86-64.
+inline int64_t floor_tamed(float x) {
+    const int64_t i = int64_t(x);
+    return float(i) > x ? i - 1 : i;
+}
+
+// Bilinear, clamp-to-edge, filtered in premultiplied alpha; the texture must hold its texels.
+[[gnu::always_inline]] inline std::array<float, 4> sample_texels(const FloatTexture& t, float u, float v) {
+    const float x = tame(u * float(t.width) - 0.5f, t.width), y = tame(v * float(t.height) - 0.5f, t.height);
+    const int64_t x0 = floor_tamed(x), y0 = floor_tamed(y);
+    const float fx = x - float(x0), fy = y - float(y0);
+    // x0 and y0 lie in [-1, size], so one bound per side is enough.
+    const int64_t lastX = int64_t(t.width) - 1, lastY = int64_t(t.height) - 1;
+    const size_t c0 = size_t(std::min(std::max<int64_t>(x0, 0), lastX)), c1 = size_t(std::min(x0 + 1, lastX));
+    const size_t r0 = size_t(std::min(std::max<int64_t>(y0, 0), lastY)) * t.width;
+    const size_t r1 = size_t(std::min(y0 + 1, lastY)) * t.width;
+    const float* q00 = t.pixels[r0 + c0].data();
+    const float* q10 = t.pixels[r0 + c1].data();
+    const float* q01 = t.pixels[r1 + c0].data();
+    const float* q11 = t.pixels[r1 + c1].data();
+    const float a00 = q00[3], a10 = q10[3], a01 = q01[3], a11 = q11[3];
+    std::array<float, 4> out;
+    for (int k = 0; k < 3; ++k) {
+        const float p00 = q00[k] * a00, p10 = q10[k] * a10, p01 = q01[k] * a01, p11 = q11[k] * a11;
+        const float top = p00 + (p10 - p00) * fx;
+        const float bottom = p01 + (p11 - p01) * fx;
+        out[k] = top + (bottom - top) * fy;
+    }
+    const float top = a00 + (a10 - a00) * fx, bottom = a01 + (a11 - a01) * fx;
+    out[3] = top + (bottom - top) * fy;
+    if (out[3] > 1e-6f)
+        for (int k = 0; k < 3; ++k) out[k] /= out[3];
+    return out;
+}
+
+}  // namespace
+
+Result<FloatCanvas> new_float_canvas(uint32_t width, uint32_t height, float r, float g, float b, float a) {
+    const uint64_t floats = uint64_t(width) * height * 4;
+    if (floats > kMaxCanvasFloats)
+        return Result<FloatCanvas>::failure("canvas too large: " + std::to_string(width) + "x" +
+                                            std::to_string(height));
+    FloatCanvas canvas;
+    canvas.width = width;
+    canvas.height = height;
+    canvas.pixels.assign(size_t(width) * height, {r * a, g * a, b * a, a});
+    return canvas;
+}
+
+std::array<float, 4> sample_texture(const FloatTexture& t, float u, float v) {
+    if (!has_texels(t)) return {1, 1, 1, 1};
+    return sample_texels(t, u, v);
+}
+
+void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,
+                       std::span<const FloatTexture> textures, const CanvasView& view) {
+    if (canvas.pixels.size() != uint64_t(canvas.width) * canvas.height) return;
+    static const FloatTexture white{{{1, 1, 1, 1}}, 1, 1};
+    const float halfW = float(view.width) / 2, halfH = float(view.height) / 2;
+    const float maxX = float(canvas.width) - 1, maxY = float(canvas.height) - 1;
+    constexpr float offsets[4][2] = {{0.3f, 0.3f}, {0.7f, 0.3f}, {0.3f, 0.7f}, {0.7f, 0.7f}};
+
+    for (const RenderBatch& batch : batches) {
+        const FloatTexture& texture =
+            batch.page < textures.size() && has_texels(textures[batch.page]) ? textures[batch.page] : white;
+        const size_t n = batch.vertices.size();
+        for (size_t t = 0; t + 2 < batch.indices.size(); t += 3) {
+            const uint32_t i0 = batch.indices[t], i1 = batch.indices[t + 1], i2 = batch.indices[t + 2];
+            if (i0 >= n || i1 >= n || i2 >= n) continue;
+            const RenderVertex& v0 = batch.vertices[i0];
+            const RenderVertex& v1 = batch.vertices[i1];
+            const RenderVertex& v2 = batch.vertices[i2];
+            auto screen_x = [&](const RenderVertex& v) { return (v.x - view.center_x) * view.scale + halfW; };
+            auto screen_y = [&](const RenderVertex& v) {
+                const float y = (v.y - view.center_y) * view.scale;
+                return (view.flip_y ? -y : y) + halfH;
+            };
+            const float p0x = screen_x(v0), p0y = screen_y(v0), p1x = screen_x(v1), p1y = screen_y(v1),
+                        p2x = screen_x(v2), p2y = screen_y(v2);
+            if (!std::isfinite(p0x) || !std::isfinite(p0y) || !std::isfinite(p1x) || !std::isfinite(p1y) ||
+                !std::isfinite(p2x) || !std::isfinite(p2y))
+                continue;
+            const float loX = std::max(std::floor(std::min({p0x, p1x, p2x})), 0.0f);
+            const float hiX = std::min(std::ceil(std::max({p0x, p1x, p2x})), maxX);
+            const float loY = std::max(std::floor(std::min({p0y, p1y, p2y})), 0.0f);
+            const float hiY = std::min(std::ceil(std::max({p0y, p1y, p2y})), maxY);
+            if (loX > hiX || loY > hiY) continue;
+            const float area = (p1x - p0x) * (p2y - p0y) - (p1y - p0y) * (p2x - p0x);
+            if (std::fabs(area) < 1e-9f) continue;
+            const bool positive = area > 0;
+            const float tiny = std::fabs(area) * 1e-30f;
+
+            const float lr = v0.r, lg = v0.g, lb = v0.b, la = v0.a, dr = v0.dark_r, dg = v0.dark_g, db = v0.dark_b;
+            const uint32_t x0 = uint32_t(loX), x1 = uint32_t(hiX), y0 = uint32_t(loY), y1 = uint32_t(hiY);
+            for (uint32_t py = y0; py <= y1; ++py) {
+                for (uint32_t px = x0; px <= x1; ++px) {
+                    float sr = 0, sg = 0, sb = 0, sa = 0;
+                    bool covered = false;
+                    for (const auto& o : offsets) {
+                        const float x = float(px) + o[0], y = float(py) + o[1];
+                        const float n0 = (p1x - x) * (p2y - y) - (p2x - x) * (p1y - y);
+                        // A numerator of the wrong sign and clearly above underflow gives a negative weight:
+                        // skipping the division there changes no result.
+                        if ((positive ? n0 < -tiny : n0 > tiny)) continue;
+                        const float n1 = (p0y - y) * (p2x - x) - (p2y - y) * (p0x - x);
+                        if ((positive ? n1 < -tiny : n1 > tiny)) continue;
+                        const float w0 = n0 / area;
+                        const float w1 = n1 / area;
+                        const float w2 = 1 - w0 - w1;
+                        if (!(w0 >= 0 && w1 >= 0 && w2 >= 0)) continue;
+                        covered = true;
+                        const float u = w0 * v0.u + w1 * v1.u + w2 * v2.u;
+                        const float v = w0 * v0.v + w1 * v1.v + w2 * v2.v;
+                        const auto tx = sample_texels(texture, u, v);
+                        const float a = tx[3] * la;
+                        sr += a * ((1 - tx[0]) * dr + tx[0] * lr);
+                        sg += a * ((1 - tx[1]) * dg + tx[1] * lg);
+                        sb += a * ((1 - tx[2]) * db + tx[2] * lb);
+                        sa += a;
+                    }
+                    if (!covered) continue;
+                    const float s[4] = {sr * 0.25f, sg * 0.25f, sb * 0.25f, sa * 0.25f};
+                    auto& d = canvas.pixels[size_t(py) * canvas.width + px];
+                    const float keep = 1 - s[3];
+                    switch (batch.blend) {
+                    case BlendMode::Normal:
+                        for (int k = 0; k < 3; ++k) d[k] = d[k] * keep + s[k];
+                        break;
+                    case BlendMode::Additive:
+                        for (int k = 0; k < 3; ++k) d[k] = d[k] + s[k];
+                        break;
+                    case BlendMode::Multiply:
+                        for (int k = 0; k < 3; ++k) d[k] = d[k] * keep + d[k] * s[k];
+                        break;
+                    case BlendMode::Screen:
+                        for (int k = 0; k < 3; ++k) d[k] = d[k] * (1 - s[k]) + s[k];
+                        break;
+                    }
+                    d[3] = d[3] * keep + s[3];
+                }
+            }
+        }
+    }
+}
+
+RgbaImage canvas_to_rgba8(const FloatCanvas& canvas) {
+    RgbaImage image;
+    if (canvas.pixels.size() != uint64_t(canvas.width) * canvas.height) return image;
+    image.width = canvas.width;
+    image.height = canvas.height;
+    image.pixels.resize(canvas.pixels.size() * 4);
+    // Written so NaN lands on 0 instead of reaching the integer conversion.
+    auto byte = [](float c) -> uint8_t {
+        if (!(c > 0)) return 0;
+        if (c >= 1) return 255;
+        return uint8_t(std::round(c * 255));
+    };
+    for (size_t i = 0; i < canvas.pixels.size(); ++i) {
+        const auto& p = canvas.pixels[i];
+        uint8_t* out = &image.pixels[i * 4];
+        if (p[3] > 1e-6f) {
+            for (int k = 0; k < 3; ++k) out[k] = byte(p[k] / p[3]);
+        } else {
+            out[0] = out[1] = out[2] = 0;
+        }
+        out[3] = byte(p[3]);
+    }
+    return image;
+}
+
+FloatTexture float_texture(const RgbaImage& image) {
+    FloatTexture t;
+    if (image.pixels.size() != uint64_t(image.width) * image.height * 4) return t;
+    t.width = image.width;
+    t.height = image.height;
+    t.pixels.resize(size_t(image.width) * image.height);
+    for (size_t i = 0; i < t.pixels.size(); ++i)
+        for (int k = 0; k < 4; ++k) t.pixels[i][k] = float(image.pixels[i * 4 + k]) / 255.0f;
+    return t;
+}
+
+}  // namespace rw

@@ -1,0 +1,46 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/result.h"
+#include "platform/png.h"
+#include "render/lib.h"
+
+namespace rw {
+
+// The render target: premultiplied RGBA, row-major, top row first.
+struct FloatCanvas {
+    std::vector<std::array<float, 4>> pixels;
+    uint32_t width = 0, height = 0;
+};
+
+// An atlas page for sampling: straight RGBA in 0..1, row-major, top row first.
+struct FloatTexture {
+    std::vector<std::array<float, 4>> pixels;
+    uint32_t width = 0, height = 0;
+};
+
+// Maps world coordinates (y up) onto the canvas.
+struct CanvasView {
+    float center_x = 0, center_y = 0;
+    float scale = 1;  // pixels per world unit
+    uint32_t width = 0, height = 0;
+    bool flip_y = true;
+};
+
+// Largest canvas: width * height * 4 floats, computed in 64 bits.
+inline constexpr uint64_t kMaxCanvasFloats = uint64_t(1) << 28;
+
+// Fails with a clear error instead of allocating an absurd canvas.
+Result<FloatCanvas> new_float_canvas(uint32_t width, uint32_t height, float r, float g, float b, float a);
+// Draws in order; a page without a texture (or a texture without texels) samples as opaque white.
+void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,
+                       std::span<const FloatTexture> textures, const CanvasView& view);
+std::array<float, 4> sample_texture(const FloatTexture& texture, float u, float v);
+RgbaImage canvas_to_rgba8(const FloatCanvas& canvas);
+// Each channel divided by 255.
+FloatTexture float_texture(const RgbaImage& image);
+
+}  // namespace rw
