@@ -26,6 +26,12 @@ struct VertexData {
     // Weighted only: per vertex the influence count, then that many bone indices.
     std::optional<std::vector<uint32_t>> bones;
     size_t worldVerticesLength = 0;  // floats of the world positions: 2 per vertex
+
+    // worldVerticesLength, limited to what the lists can yield, so a bad count never sizes a buffer.
+    size_t world_length() const {
+        const size_t most = bones ? bones->size() * 2 : vertices.size();
+        return worldVerticesLength < most ? worldVerticesLength : most;
+    }
 };
 
 struct Sequence {

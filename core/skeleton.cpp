@@ -308,7 +308,7 @@ Bounds Skeleton::bounds() const {
                 widen(bone->a * ox + bone->b * oy + bone->worldX, bone->c * ox + bone->d * oy + bone->worldY);
             }
         } else if (const auto* mesh = slot.attachment->get<MeshAttachment>()) {
-            const size_t n = mesh->worldVerticesLength;
+            const size_t n = mesh->world_length();
             scratch_.assign(n, 0.0f);
             compute_world_vertices(*mesh, *this, slotIndex, 0, n, scratch_, 0, 2);
             for (size_t i = 0; i + 1 < n; i += 2) widen(scratch_[i], scratch_[i + 1]);

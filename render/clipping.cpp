@@ -368,8 +368,8 @@ void Clipper::clip_start(Clipper& c, const Skeleton& skeleton, size_t slot, cons
     c.active = true;
     c.inverse = clip.inverse;
     c.end_slot = clip.end;
-    c.clip_polygon.resize(clip.worldVerticesLength);
-    compute_world_vertices(clip, skeleton, slot, 0, clip.worldVerticesLength, c.clip_polygon, 0, 2);
+    c.clip_polygon.resize(clip.world_length());
+    compute_world_vertices(clip, skeleton, slot, 0, clip.world_length(), c.clip_polygon, 0, 2);
     if (c.clip_polygon.size() % 2) c.clip_polygon.pop_back();
     // A polygon with a non-finite point has no defined inside: it counts as having no points.
     for (float f : c.clip_polygon)

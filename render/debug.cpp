@@ -96,8 +96,8 @@ DebugOverlay build_debug_overlay(const Skeleton& skeleton, const DebugOptions& o
 
     std::vector<float> world;
     auto world_of = [&](const VertexData& vd, size_t slot) {
-        world.assign(vd.worldVerticesLength, 0.0f);
-        compute_world_vertices(vd, skeleton, slot, 0, vd.worldVerticesLength, world, 0, 2);
+        world.assign(vd.world_length(), 0.0f);
+        compute_world_vertices(vd, skeleton, slot, 0, vd.world_length(), world, 0, 2);
     };
     for (const size_t s : skeleton.drawOrder) {
         if (s >= skeleton.slots.size()) continue;

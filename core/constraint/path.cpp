@@ -74,7 +74,7 @@ bool PathConstraint::compute_world_positions(const Skeleton& skeleton, const Pat
                                              bool tangents) {
     const size_t slot = data.target;
     positions.assign(3 * n + 2, 0);
-    const size_t anchors = path.worldVerticesLength / 6;
+    const size_t anchors = path.world_length() / 6;
     const bool closed = path.closed;
     const size_t curveCount = closed ? anchors : (anchors > 0 ? anchors - 1 : 0);
     // Too few anchors for one curve: there is no path to follow.
