@@ -286,6 +286,34 @@ TEST(AnimationStateApply, DelayedEntryIsNotApplied) {
     EXPECT_EQ(sk.bones[1].x, 6);
 }
 
+TEST(AnimationStateApply, ReverseEntryPlaysBackwardsWithoutEvents) {
+    Skeleton sk(share(state_rig()));
+    AnimationState st = make_state(0);
+    const size_t e = st.set_animation(
+        0, animation("a", {bone_timeline(kX, 1, {{0, 0}, {1, 10}}), event_timeline({0.75f})}, 1), false);
+    st.entry(e).reverse = true;
+    st.entry(e).trackTime = 0.25f;
+    st.apply(sk);
+    EXPECT_FLOAT_EQ(sk.bones[1].x, 1 + 7.5f);
+    EXPECT_EQ(drained(st), std::vector<std::string>{"Start a"});
+}
+
+// Timelines made for a larger rig name bones and slots this one lacks: they write nothing.
+TEST(AnimationStateApply, TargetsOutsideTheSkeletonAreSkipped) {
+    Skeleton sk(share(state_rig()));
+    AnimationState st = make_state(1);
+    const auto foreign = [](const char* name) {
+        return animation(name, {bone_timeline(kRot, 9, {{0, 10}}), attachment_timeline(7, {{0, "a"}})}, 1);
+    };
+    st.set_animation(0, foreign("a"), true);
+    pose(st, sk);
+    st.set_animation(0, foreign("b"), true);
+    st.update(0.5f);
+    EXPECT_TRUE(st.apply(sk));
+    EXPECT_EQ(sk.bones[1].rotation, 10);
+    EXPECT_EQ(attachment_name(sk, 0), "a");
+}
+
 TEST(AnimationStateApply, MixCurveEasesTheFraction) {
     struct Case {
         Curve curve;

@@ -228,6 +228,49 @@ TEST(AnimationState, SteadySetAndMixCyclesKeepTheArenaBounded) {
     EXPECT_EQ(chain + st.freeEntries.size(), st.entries.size());
 }
 
+// No operation queues a successor; the links are set by hand to follow it through update.
+TEST(AnimationState, QueuedEntryTakesOverAfterItsDelay) {
+    Anims an;
+    Skeleton sk(share(state_rig()));
+    AnimationState st = make_state(0.2f);
+    const size_t first = st.set_animation(0, an.a, false);
+    st.apply(sk);
+    const auto queue_next = [&] {
+        const size_t n = st.set_animation(1, an.b, false);
+        st.tracks[1].reset();
+        st.entry(n).trackIndex = 0;
+        st.entry(n).delay = 0.5f;
+        st.entry(first).next = n;
+        st.notifications.clear();
+        return n;
+    };
+    const size_t next = queue_next();
+    for (int i = 0; i < 2; ++i) {
+        st.update(0.3f);
+        st.apply(sk);
+    }
+    EXPECT_TRUE(drained(st).empty());
+    st.update(0.3f);
+    EXPECT_EQ(drained(st), (std::vector<std::string>{"Interrupt a", "Start b"}));
+    EXPECT_EQ(st.tracks[0], next);
+    EXPECT_EQ(st.entry(next).mixingFrom, first);
+    EXPECT_FALSE(st.entry(first).next);
+    EXPECT_EQ(st.entry(next).delay, 0);
+    EXPECT_NEAR(st.entry(next).trackTime, 0.1f + 0.3f, 1e-6f);  // the part of the step past its delay
+    EXPECT_NEAR(st.entry(next).mixTime, 0.3f, 1e-6f);
+
+    // Setting a new animation disposes what was queued after the current entry.
+    st.apply(sk);
+    const size_t queued = st.set_animation(1, an.c, false);
+    st.tracks[1].reset();
+    st.entry(queued).trackIndex = 0;
+    st.entry(next).next = queued;
+    st.notifications.clear();
+    st.set_animation(0, an.a, false);
+    EXPECT_EQ(drained(st), (std::vector<std::string>{"Dispose c", "Interrupt b", "Start a"}));
+    EXPECT_FALSE(st.entries[queued].live);
+}
+
 TEST(AnimationState, TakeNotificationsLeavesAnEmptyList) {
     Anims an;
     AnimationState st = make_state(0);
