@@ -1,10 +1,12 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "alloc_counter.h"
 #include "core/animation/animation.h"
+#include "core/animation/state.h"
 #include "rigs.h"
 
 using namespace rw;
@@ -90,6 +92,82 @@ void BM_ApplyAnimation(benchmark::State& state) {
 }
 // 60 keys per timeline as asked; the larger counts show the key lookup is not linear in the keys.
 BENCHMARK(BM_ApplyAnimation)->Arg(60)->Arg(600)->Arg(6000);
+
+// 80 bone timelines, 15 colour and 5 deform timelines; the seed shifts the targets, so two animations of one
+// track share some properties (held while mixing) and key others alone.
+std::shared_ptr<const Animation> make_mix_animation(const Skeleton& skeleton, size_t seed, size_t keys) {
+    std::vector<Timeline> timelines;
+    for (size_t i = 0; i < 80; ++i) {
+        BoneTimeline t(static_cast<TimelineKind>(i % 10), (i * 37 + seed * 11) % bench::kBones);
+        fill(t.curves, i + seed, keys);
+        timelines.push_back({std::move(t)});
+    }
+    constexpr TimelineKind colors[] = {TimelineKind::Rgba, TimelineKind::Rgb, TimelineKind::Alpha};
+    for (size_t i = 0; i < 15; ++i) {
+        ColorTimeline t(colors[i % 3], (i * 3 + seed * 5) % bench::kMeshes);
+        fill(t.curves, i + seed, keys);
+        timelines.push_back({std::move(t)});
+    }
+    for (size_t i = 0; i < 5; ++i) {
+        DeformTimeline t;
+        t.slot = (i * 7 + seed * 13) % bench::kMeshes;
+        t.attachment = skeleton.slots[t.slot].attachment;
+        const size_t length = t.attachment->get<MeshAttachment>()->vertices.size() / 3 * 2;
+        for (size_t k = 0; k < keys; ++k) {
+            t.times.push_back(float(k) * kKeyStep);
+            t.vertices.emplace_back(length, float((k + i) % 5));
+            t.curves.push_back(curve_for(k, 0, 0.2f, 0.8f));
+        }
+        timelines.push_back({std::move(t)});
+    }
+    return std::make_shared<const Animation>("m" + std::to_string(seed), std::move(timelines),
+                                             float(keys - 1) * kKeyStep);
+}
+
+// Three tracks, each crossfading between two animations of 100 timelines on the 300-bone rig, frame by
+// frame at 60 Hz. With a switch period each track sets its other animation every that many frames
+// (staggered), so mixes overlap, entries end and cells are reused; with 0 the mixes never finish and an
+// iteration is one apply alone.
+void BM_MixThreeTracks(benchmark::State& state) {
+    const int period = int(state.range(0));
+    Skeleton s(std::make_shared<const SkeletonData>(bench::pose_rig()));
+    std::shared_ptr<const Animation> animations[3][2];
+    for (size_t t = 0; t < 3; ++t)
+        for (size_t k = 0; k < 2; ++k) animations[t][k] = make_mix_animation(s, t * 2 + k, 60);
+    AnimationStateData data;
+    data.defaultMix = period > 0 ? 0.5f : 1e9f;
+    AnimationState st(data);
+    int which[3] = {0, 0, 0};
+    for (size_t t = 0; t < 3; ++t) st.set_animation(t, animations[t][0], true);
+    st.apply(s);
+    for (size_t t = 0; t < 3; ++t) st.set_animation(t, animations[t][which[t] = 1], true);
+
+    long frame = 0;
+    const auto step = [&] {
+        if (period > 0) {
+            for (size_t t = 0; t < 3; ++t)
+                if ((frame + long(t) * period / 3) % period == 0) {
+                    which[t] ^= 1;
+                    st.set_animation(t, animations[t][which[t]], true);
+                }
+            st.update(1.0f / 60);
+        }
+        st.apply(s);
+        st.notifications.clear();
+        ++frame;
+    };
+    for (int warm = 0; warm < 600; ++warm) step();
+    const size_t before = bench::allocations.load();
+    for (auto _ : state) {
+        step();
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs_per_iter"] =
+        benchmark::Counter(double(bench::allocations.load() - before) / double(state.iterations()));
+    state.counters["arena"] = benchmark::Counter(double(st.entries.size()));
+}
+// 0: one steady mix per track; 20: a new animation every 20 frames per track under a 30-frame mix.
+BENCHMARK(BM_MixThreeTracks)->Arg(0)->Arg(20);
 
 }  // namespace
 
