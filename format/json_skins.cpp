@@ -129,7 +129,7 @@ JsonStatus resolve_linked_meshes(JsonReadContext& ctx) {
             auto dependency = byLocation.find(Location{parentSkin, p.parentSlot, p.parent});
             if (dependency != byLocation.end() && state[dependency->second] != State::Done) {
                 if (state[dependency->second] == State::Resolving)
-                    return skeleton_failure("linked mesh cycle: " + p.key);
+                    return skeleton_failure("linked mesh cycle: " + pending[first].key);
                 stack.push_back(dependency->second);
                 continue;
             }
