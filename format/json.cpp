@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <nlohmann/json.hpp>
@@ -176,11 +177,72 @@ std::optional<Color> parse_hex_color(std::string_view text) {
 
 namespace {
 
+// A growing text buffer written through a pointer: the printer's hot loop avoids std::string's
+// per-append bookkeeping.
+class Out {
+public:
+    Out& operator+=(char c) {
+        *room(1) = c;
+        ++size_;
+        return *this;
+    }
+    Out& operator+=(std::string_view s) {
+        append(s.data(), s.size());
+        return *this;
+    }
+    void append(const char* p, size_t n) {
+        std::memcpy(room(n), p, n);
+        size_ += n;
+    }
+    void append(const char* first, const char* last) { append(first, static_cast<size_t>(last - first)); }
+    void append(const std::string& s, size_t pos, size_t n) { append(s.data() + pos, n); }
+    void append(size_t n, char c) {
+        std::memset(room(n), c, n);
+        size_ += n;
+    }
+    std::string take() {
+        buffer_.resize(size_);
+        return std::move(buffer_);
+    }
+
+private:
+    char* room(size_t n) {
+        if (buffer_.size() - size_ < n) buffer_.resize(std::max(size_ + n, buffer_.size() * 2 + 4096));
+        return buffer_.data() + size_;
+    }
+    std::string buffer_;
+    size_t size_ = 0;
+};
+
 // Shortest round-trip digits, positional for decimal exponents -5 to 15, otherwise d.ddde±x.
-void append_float(std::string& out, double d) {
+void append_float(Out& out, double d) {
     if (!std::isfinite(d)) {
         out += "null";
         return;
+    }
+    // Written numbers have at most four decimals: below 1e11 such a value's shortest form is its
+    // four-decimal form without trailing zeros, found without a general conversion.
+    if (std::fabs(d) < 1e11) {
+        const long long k = std::llround(d * 10000.0);
+        if (static_cast<double>(k) / 10000.0 == d && !(k == 0 && std::signbit(d))) {
+            char buf[32];
+            const unsigned long long magnitude = k < 0 ? 0ull - static_cast<unsigned long long>(k) : k;
+            const unsigned long long whole = magnitude / 10000;
+            unsigned fraction = static_cast<unsigned>(magnitude % 10000);
+            if (k < 0) out += '-';
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, whole).ptr);
+            out += '.';
+            if (fraction == 0) {
+                out += '0';
+                return;
+            }
+            char digits[4];
+            for (int i = 3; i >= 0; --i, fraction /= 10) digits[i] = static_cast<char>('0' + fraction % 10);
+            size_t n = 4;
+            while (digits[n - 1] == '0') --n;
+            out.append(digits, n);
+            return;
+        }
     }
     char buf[64];
     const auto end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific).ptr;
@@ -225,7 +287,7 @@ void append_float(std::string& out, double d) {
     out.append(expText, expEnd);
 }
 
-void append_string(std::string& out, const std::string& s) {
+void append_string(Out& out, const std::string& s) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     size_t run = 0;  // start of the bytes not yet copied
@@ -252,17 +314,12 @@ void append_string(std::string& out, const std::string& s) {
     out += '"';
 }
 
-void newline(std::string& out, size_t level) {
-    static const std::string blanks(64, ' ');
+void newline(Out& out, size_t level) {
     out += '\n';
-    for (size_t n = 2 * level; n > 0;) {
-        const size_t k = std::min(n, blanks.size());
-        out.append(blanks, 0, k);
-        n -= k;
-    }
+    out.append(2 * level, ' ');
 }
 
-void append_value(std::string& out, const JsonValue& v, size_t level) {
+void append_value(Out& out, const JsonValue& v, size_t level) {
     char buf[32];
     switch (v.type()) {
         case JsonValue::value_t::boolean:
@@ -359,9 +416,9 @@ std::optional<std::string> check_shape(std::string_view text) {
 
 std::string print_json(const JsonValue& value) {
     try {
-        std::string out;
+        Out out;
         append_value(out, value, 0);
-        return out;
+        return out.take();
     } catch (const std::exception&) {
         return {};
     }
@@ -388,9 +445,31 @@ Result<SkeletonData, LoadError> read_skeleton_json_text(std::string_view text, c
     return read_skeleton_json(*document, atlas, scale);
 }
 
+namespace {
+
+// Empties containers from the leaves up: cheaper than the library's own teardown of a wide tree.
+void release(JsonValue& value) {
+    if (value.is_array()) {
+        auto& array = value.get_ref<JsonValue::array_t&>();
+        for (JsonValue& e : array)
+            if (e.is_structured()) release(e);
+        array.clear();
+    } else if (value.is_object()) {
+        auto& object = value.get_ref<JsonValue::object_t&>();
+        for (auto& [key, e] : object)
+            if (e.is_structured()) release(e);
+        object.clear();
+    }
+}
+
+}  // namespace
+
 std::string to_json_text(const SkeletonData& skeleton) {
     try {
-        return print_json(write_skeleton_json(skeleton));
+        JsonValue document = write_skeleton_json(skeleton);
+        std::string text = print_json(document);
+        release(document);
+        return text;
     } catch (const std::exception&) {
         return {};
     }
