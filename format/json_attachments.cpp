@@ -77,7 +77,7 @@ AttachmentResult read_region(JsonReadContext& ctx, const JsonValue& value, std::
     r.rotation = json_f32(value, "rotation", 0);
     r.width = json_f32(value, "width", 32) * ctx.scale;
     r.height = json_f32(value, "height", 32) * ctx.scale;
-    auto sequence = read_sequence_json(value, r.name);
+    auto sequence = read_sequence_json(value, r.name, ctx.sequenceFrames);
     if (!sequence) return AttachmentResult::failure(sequence.error());
     r.sequence = std::move(*sequence);
     if (r.sequence) r.region = resolve_sequence(*r.sequence, r.path, ctx.atlas);
@@ -107,7 +107,7 @@ AttachmentResult read_mesh(JsonReadContext& ctx, const JsonValue& value, const s
             if (!index) return AttachmentResult::failure(LoadError::skeleton("linked mesh slot not found: " + std::string(*slotName)));
             parentSlot = *index;
         }
-        auto sequence = read_sequence_json(value, m.name);
+        auto sequence = read_sequence_json(value, m.name, ctx.sequenceFrames);
         if (!sequence) return AttachmentResult::failure(sequence.error());
         m.sequence = std::move(*sequence);
         m.timelines = timelines;
@@ -133,7 +133,7 @@ AttachmentResult read_mesh(JsonReadContext& ctx, const JsonValue& value, const s
     if (hull > count) return AttachmentResult::failure(attachment_failure("mesh hull out of range", m.name));
     m.hull = static_cast<size_t>(hull) * 2;
     m.edges = json_u16_list(value, "edges");
-    auto sequence = read_sequence_json(value, m.name);
+    auto sequence = read_sequence_json(value, m.name, ctx.sequenceFrames);
     if (!sequence) return AttachmentResult::failure(sequence.error());
     m.sequence = std::move(*sequence);
     if (m.sequence)
@@ -249,7 +249,8 @@ Result<VertexData, LoadError> read_vertices_json(size_t boneCount, const JsonVal
     return data;
 }
 
-Result<std::optional<Sequence>, LoadError> read_sequence_json(const JsonValue& value, const std::string& name) {
+Result<std::optional<Sequence>, LoadError> read_sequence_json(const JsonValue& value, const std::string& name,
+                                                             uint64_t& frameBudget) {
     using R = Result<std::optional<Sequence>, LoadError>;
     if (!value.is_object()) return std::optional<Sequence>();
     auto it = value.find("sequence");
@@ -257,7 +258,9 @@ Result<std::optional<Sequence>, LoadError> read_sequence_json(const JsonValue& v
     const JsonValue& s = *it;
     Sequence sequence;
     const auto count = static_cast<int64_t>(json_usize(s, "count"));
-    if (count > maxSequenceFrames) return R::failure(attachment_failure("sequence count out of range", name));
+    if (count > maxSequenceFrames || (count > 0 && frameBudget + static_cast<uint64_t>(count) > maxDocumentSequenceFrames))
+        return R::failure(attachment_failure("sequence count out of range", name));
+    if (count > 0) frameBudget += static_cast<uint64_t>(count);
     sequence.regions.resize(count > 0 ? static_cast<size_t>(count) : 0);
     sequence.start = json_i32(s, "start", 1);
     sequence.digits = json_i32(s, "digits", 0);

@@ -14,6 +14,7 @@ namespace rw {
 // Upper bounds on document values the runtime would otherwise index or allocate by.
 inline constexpr uint64_t maxVertexCount = 65536;
 inline constexpr int64_t maxSequenceFrames = 100000;
+inline constexpr uint64_t maxDocumentSequenceFrames = 1000000;  // all sequences of a document together
 inline constexpr int32_t maxSequenceDigits = 64;
 inline constexpr float maxPhysicsFps = 10000;
 
@@ -58,6 +59,7 @@ struct JsonReadContext {
     float scale;
     NameIndex bones, slots;
     std::vector<PendingLinkedMesh> pending;
+    uint64_t sequenceFrames = 0;
 };
 
 // Member readers shared by the sections: a member of another kind gives the default.
@@ -89,7 +91,9 @@ Result<std::optional<Attachment>, LoadError> read_attachment_json(JsonReadContex
 Result<VertexData, LoadError> read_vertices_json(size_t boneCount, const JsonValue& value, uint64_t vertexCount,
                                                  float scale);
 // A sequence with more frames or digits than the bounds above is a failure.
-Result<std::optional<Sequence>, LoadError> read_sequence_json(const JsonValue& value, const std::string& name);
+// frameBudget counts the frames of the document so far.
+Result<std::optional<Sequence>, LoadError> read_sequence_json(const JsonValue& value, const std::string& name,
+                                                             uint64_t& frameBudget);
 
 // Where a linked mesh's parent lives, as the writer names it.
 struct ParentLocation {

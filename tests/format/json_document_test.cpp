@@ -43,6 +43,14 @@ struct FailureCase {
     std::string document;
 };
 
+std::string many_sequences() {
+    std::string entries;
+    for (int i = 0; i <= 10; ++i)
+        entries += (i ? ", " : "") + std::string("\"r") + (i < 10 ? "0" : "") + std::to_string(i) +
+                   R"(": {"sequence": {"count": 100000}})";
+    return skin(entries);
+}
+
 TEST(JsonDocument, EveryFailureText) {
     const std::string linkA = R"("a": {"type": "linkedmesh", "parent": "b"}, "b": {"type": "linkedmesh", "parent": "a"})";
     const FailureCase cases[] = {
@@ -92,6 +100,7 @@ TEST(JsonDocument, EveryFailureText) {
          skin(R"("m": {"type": "mesh", "uvs": [0, 0, 1, 0, 1, 1], "vertices": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 3]})")},
         {"mesh hull out of range: m", skin(R"("m": {"type": "mesh", "uvs": [0, 0], "vertices": [0, 0], "hull": -1})")},
         {"sequence count out of range: r", skin(R"("r": {"sequence": {"count": 1e12}})")},
+        {"sequence count out of range: r10", many_sequences()},  // a million frames in all is the limit
         {"sequence digits out of range: r", skin(R"("r": {"sequence": {"count": 1, "digits": 100000}})")},
     };
     for (const FailureCase& c : cases) {
