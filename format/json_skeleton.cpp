@@ -159,6 +159,8 @@ Result<SkeletonData, LoadError> read_skeleton_json(const JsonValue& document, co
         // "animations" is read by the animation reader once it exists.
     } catch (const std::bad_alloc&) {
         return R::failure(LoadError::skeleton("out of memory"));
+    } catch (const JsonValue::exception& e) {
+        return R::failure(LoadError::skeleton(e.what()));
     }
     return data;
 }
