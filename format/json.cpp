@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -178,9 +179,14 @@ std::optional<Color> parse_hex_color(std::string_view text) {
 namespace {
 
 // A growing text buffer written through a pointer: the printer's hot loop avoids std::string's
-// per-append bookkeeping.
+// per-append bookkeeping, and realloc can grow large buffers without copying them.
 class Out {
 public:
+    Out() = default;
+    Out(const Out&) = delete;
+    Out& operator=(const Out&) = delete;
+    ~Out() { std::free(data_); }
+
     Out& operator+=(char c) {
         *room(1) = c;
         ++size_;
@@ -191,27 +197,37 @@ public:
         return *this;
     }
     void append(const char* p, size_t n) {
-        std::memcpy(room(n), p, n);
+        char* d = room(n);
+        if (n <= 16) {  // most pieces are short: a library call costs more than the copy
+            for (size_t i = 0; i < n; ++i) d[i] = p[i];
+        } else {
+            std::memcpy(d, p, n);
+        }
         size_ += n;
     }
     void append(const char* first, const char* last) { append(first, static_cast<size_t>(last - first)); }
     void append(const std::string& s, size_t pos, size_t n) { append(s.data() + pos, n); }
     void append(size_t n, char c) {
-        std::memset(room(n), c, n);
+        char* d = room(n);
+        for (size_t i = 0; i < n; ++i) d[i] = c;
         size_ += n;
     }
-    std::string take() {
-        buffer_.resize(size_);
-        return std::move(buffer_);
-    }
+    std::string take() const { return std::string(data_ ? data_ : "", size_); }
 
 private:
     char* room(size_t n) {
-        if (buffer_.size() - size_ < n) buffer_.resize(std::max(size_ + n, buffer_.size() * 2 + 4096));
-        return buffer_.data() + size_;
+        if (capacity_ - size_ < n) grow(n);
+        return data_ + size_;
     }
-    std::string buffer_;
-    size_t size_ = 0;
+    [[gnu::noinline]] void grow(size_t n) {
+        const size_t capacity = std::max(size_ + n, capacity_ * 2 + 65536);
+        void* data = std::realloc(data_, capacity);
+        if (!data) throw std::bad_alloc();
+        data_ = static_cast<char*>(data);
+        capacity_ = capacity;
+    }
+    char* data_ = nullptr;
+    size_t size_ = 0, capacity_ = 0;
 };
 
 // Shortest round-trip digits, positional for decimal exponents -5 to 15, otherwise d.ddde±x.
@@ -323,16 +339,16 @@ void append_value(Out& out, const JsonValue& v, size_t level) {
     char buf[32];
     switch (v.type()) {
         case JsonValue::value_t::boolean:
-            out += v.get<bool>() ? "true" : "false";
+            out += *v.get_ptr<const bool*>() ? "true" : "false";
             return;
         case JsonValue::value_t::number_unsigned:
-            out.append(buf, std::to_chars(buf, buf + sizeof buf, v.get<uint64_t>()).ptr);
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, *v.get_ptr<const uint64_t*>()).ptr);
             return;
         case JsonValue::value_t::number_integer:
-            out.append(buf, std::to_chars(buf, buf + sizeof buf, v.get<int64_t>()).ptr);
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, *v.get_ptr<const int64_t*>()).ptr);
             return;
         case JsonValue::value_t::number_float:
-            append_float(out, v.get<double>());
+            append_float(out, *v.get_ptr<const double*>());
             return;
         case JsonValue::value_t::string:
             append_string(out, v.get_ref<const std::string&>());
