@@ -213,6 +213,9 @@ public:
         size_ += n;
     }
     std::string take() const { return std::string(data_ ? data_ : "", size_); }
+    void reserve(size_t n) {
+        if (n > capacity_) grow(n - size_);
+    }
 
 private:
     char* room(size_t n) {
@@ -430,9 +433,10 @@ std::optional<std::string> check_shape(std::string_view text) {
 
 }  // namespace
 
-std::string print_json(const JsonValue& value) {
+std::string print_json(const JsonValue& value, size_t sizeHint) {
     try {
         Out out;
+        out.reserve(sizeHint);
         append_value(out, value, 0);
         return out.take();
     } catch (const std::exception&) {
@@ -478,12 +482,33 @@ void release(JsonValue& value) {
     }
 }
 
+// A generous guess at the text's size: numbers in lists take about 24 bytes with their indentation.
+size_t text_size_hint(const SkeletonData& d) {
+    size_t size = 4096 + 320 * (d.bones.size() + d.slots.size() + d.ik.size() + d.transform.size() + d.path.size() +
+                                d.physics.size() + d.events.size() + d.sliders.size());
+    for (const Skin& skin : d.skins) {
+        for (const auto& [key, attachment] : skin.attachments) {
+            size_t numbers = 0;
+            if (const VertexData* v = attachment->vertex_data())
+                numbers += v->vertices.size() + (v->bones ? v->bones->size() : 0);
+            if (const auto* mesh = attachment->get<MeshAttachment>()) {
+                if (mesh->parent) numbers = 0;
+                else numbers += mesh->regionUVs.size() + mesh->triangles.size() + mesh->edges.size();
+            } else if (const auto* path = attachment->get<PathAttachment>()) {
+                numbers += path->lengths.size();
+            }
+            size += 512 + key.name.size() + 24 * numbers;
+        }
+    }
+    return size;
+}
+
 }  // namespace
 
 std::string to_json_text(const SkeletonData& skeleton) {
     try {
         JsonValue document = write_skeleton_json(skeleton);
-        std::string text = print_json(document);
+        std::string text = print_json(document, text_size_hint(skeleton));
         release(document);
         return text;
     } catch (const std::exception&) {

@@ -34,7 +34,8 @@ JsonValue write_skeleton_json(const SkeletonData& skeleton);
 // The document of write_skeleton_json as indented text.
 std::string to_json_text(const SkeletonData& skeleton);
 // Any document value as indented text: two blanks per level, members in byte order, no trailing newline.
-std::string print_json(const JsonValue& value);
+// sizeHint, when known, spares the buffer its growth.
+std::string print_json(const JsonValue& value, size_t sizeHint = 0);
 
 // Reading accessors: a value that is not an object, a missing member or a member of another kind gives
 // the fallback.
