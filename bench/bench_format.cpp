@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/binary.h"
 #include "format/json.h"
 #include "large_document.h"
 
@@ -53,6 +54,39 @@ void BM_DumpJsonOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DumpJsonOnly)->Unit(benchmark::kMillisecond);
+
+// Arg: 0 uncompressed, 1 deflated.
+const std::vector<uint8_t>& document_rwt(bool compress) {
+    static const std::vector<uint8_t> files[2] = {write_rwt(write_skeleton_json(bench::large_document()), false),
+                                                  write_rwt(write_skeleton_json(bench::large_document()), true)};
+    return files[compress ? 1 : 0];
+}
+
+void BM_ReadRwt(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = document_rwt(state.range(0) != 0);
+    for (auto _ : state) {
+        auto document = read_rwt(bytes);
+        if (!document) {
+            state.SkipWithError(document.error().display().c_str());
+            break;
+        }
+        auto skeleton = read_skeleton_json(*document, nullptr, 1);
+        if (!skeleton) state.SkipWithError(skeleton.error().display().c_str());
+        benchmark::DoNotOptimize(skeleton);
+    }
+    state.counters["file_bytes"] = double(bytes.size());
+    state.counters["json_bytes"] = double(document_text().size());
+}
+BENCHMARK(BM_ReadRwt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_WriteRwt(benchmark::State& state) {
+    const SkeletonData skeleton = bench::large_document();
+    for (auto _ : state) {
+        std::vector<uint8_t> bytes = write_rwt(write_skeleton_json(skeleton), state.range(0) != 0);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_WriteRwt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
