@@ -169,7 +169,8 @@ std::optional<AttachmentPlaces::Place> AttachmentPlaces::find(size_t slot, const
         for (const Candidate& c : it->second) {
             if (deform && c.attachment != &attachment && Attachment::deform_key(*c.attachment) != deformKey) continue;
             // The default skin is written as "default", whatever its own name.
-            const std::string_view skin = skeleton_.defaultSkin == i ? "default" : skeleton_.skins[i].name;
+            const std::string_view skin =
+                skeleton_.defaultSkin == i ? std::string_view("default") : std::string_view(skeleton_.skins[i].name);
             return Place{skin, c.key};
         }
     }
