@@ -1,5 +1,8 @@
 #pragma once
-// A large generated skeleton for the format benchmarks: its JSON text is about 8 MB.
+// A large generated skeleton for the format benchmarks.
+#include <algorithm>
+#include <memory>
+#include <numeric>
 #include <string>
 
 #include "core/skeleton_data.h"
@@ -7,9 +10,129 @@
 namespace rw::bench {
 
 constexpr size_t kDocBones = 400, kDocSlots = 200, kDocSkins = 3, kDocMeshVertices = 48;
+constexpr size_t kDocAnimations = 50, kDocTimelines = 100, kDocFrames = 10;
+
+// Frames at tenths of a second with four-decimal values; every third frame eases, every seventh steps.
+inline void fill_curves(CurveTimeline& c, size_t seed) {
+    for (size_t k = 0; k < kDocFrames; ++k) {
+        std::vector<float> values(c.channels);
+        std::vector<Curve> curves(c.channels);
+        for (size_t ch = 0; ch < c.channels; ++ch) {
+            values[ch] = float((seed * 7 + k * 3 + ch) % 20) * 0.05f;
+            if (k % 3 == 0) curves[ch] = Curve::bezier(float(k) * 0.1f + 0.025f, values[ch], float(k) * 0.1f + 0.075f, 0.5f);
+            else if (k % 7 == 0) curves[ch] = Curve::stepped();
+        }
+        c.set_frame(float(k) * 0.1f, values, curves);
+    }
+}
+
+// One animation of kDocTimelines timelines: bone, slot, attachment, constraint, physics, deform, slider,
+// draw-order and event timelines, each on its own target.
+inline std::shared_ptr<const Animation> large_animation(const SkeletonData& d, size_t a) {
+    static constexpr TimelineKind boneKinds[] = {
+        TimelineKind::Rotate, TimelineKind::Translate, TimelineKind::TranslateX, TimelineKind::TranslateY,
+        TimelineKind::Scale,  TimelineKind::ScaleX,    TimelineKind::ScaleY,     TimelineKind::Shear,
+        TimelineKind::ShearX, TimelineKind::ShearY};
+    static constexpr TimelineKind slotKinds[] = {TimelineKind::Rgba, TimelineKind::Rgb, TimelineKind::Alpha,
+                                                 TimelineKind::Rgba2, TimelineKind::Rgb2};
+    static constexpr PhysicsProperty properties[] = {PhysicsProperty::Inertia, PhysicsProperty::Strength,
+                                                     PhysicsProperty::Damping, PhysicsProperty::Mass,
+                                                     PhysicsProperty::Wind};
+    std::vector<Timeline> timelines;
+    for (size_t i = 0; i < kDocTimelines; ++i) {
+        const size_t seed = a * kDocTimelines + i;
+        if (i < 40 || i >= 98) {
+            const size_t bone = i < 40 ? (a + i * 10) % kDocBones : (a + i * 3) % kDocBones;
+            BoneTimeline t(i < 40 ? boneKinds[i % 10] : TimelineKind::Rotate, bone);
+            fill_curves(t.curves, seed);
+            timelines.push_back(Timeline{std::move(t)});
+        } else if (i < 60) {
+            ColorTimeline t(slotKinds[i % 5], (a + i * 10) % kDocSlots);
+            fill_curves(t.curves, seed);
+            timelines.push_back(Timeline{std::move(t)});
+        } else if (i < 70) {
+            AttachmentTimeline t;
+            t.slot = (a + i * 10) % kDocSlots;
+            for (size_t k = 0; k < kDocFrames; ++k) {
+                t.times.push_back(float(k) * 0.1f);
+                t.names.push_back(k % 2 ? std::optional<std::string>("region") : std::optional<std::string>("mesh"));
+            }
+            timelines.push_back(Timeline{std::move(t)});
+        } else if (i < 75) {
+            IkConstraintTimeline t;
+            t.constraint = (a + i) % d.ik.size();
+            fill_curves(t.curves, seed);
+            for (size_t k = 0; k < kDocFrames; ++k) t.flags.push_back(IkFrame{k % 2 ? 1 : -1, k % 3 == 0, false});
+            timelines.push_back(Timeline{std::move(t)});
+        } else if (i < 80) {
+            ConstraintTimeline t(TimelineKind::TransformConstraint, (a + i) % d.transform.size());
+            fill_curves(t.curves, seed);
+            timelines.push_back(Timeline{std::move(t)});
+        } else if (i < 86) {
+            PhysicsConstraintTimeline t;
+            if (i < 85) t.constraint = (a + i) % d.physics.size();
+            t.property = i < 85 ? properties[i - 80] : PhysicsProperty::Wind;
+            fill_curves(t.curves, seed);
+            if (t.property == PhysicsProperty::Mass)
+                for (float& v : t.curves.values) v = 1 / (v + 1);
+            timelines.push_back(Timeline{std::move(t)});
+        } else if (i == 86) {
+            PhysicsResetTimeline t;
+            t.constraint = a % d.physics.size();
+            t.times = {0.25f, 0.75f};
+            timelines.push_back(Timeline{std::move(t)});
+        } else if (i < 92) {
+            DeformTimeline t;
+            t.slot = (a * 5 + i) % kDocSlots;
+            t.attachment = d.skins[0].get_attachment(t.slot, "mesh");
+            const size_t length = t.attachment->vertex_data()->vertices.size() / 3 * 2;
+            for (size_t k = 0; k < 6; ++k) {
+                std::vector<float> v(length);
+                for (size_t j = 0; j < length; ++j) v[j] = float((k + j) % 7) * 0.25f;
+                t.times.push_back(float(k) * 0.2f);
+                t.vertices.push_back(std::move(v));
+                t.curves.push_back(k % 2 ? Curve::bezier(float(k) * 0.2f + 0.05f, 0.25f, float(k) * 0.2f + 0.15f, 0.75f)
+                                         : Curve::linear());
+            }
+            timelines.push_back(Timeline{std::move(t)});
+        } else if (i < 96) {
+            SliderTimeline t(i % 2 ? TimelineKind::SliderMix : TimelineKind::Slider, (a + i) % d.sliders.size());
+            fill_curves(t.curves, seed);
+            timelines.push_back(Timeline{std::move(t)});
+        } else if (i == 96) {
+            DrawOrderTimeline t;
+            for (size_t k = 0; k < 5; ++k) {
+                std::vector<size_t> order(kDocSlots);
+                std::iota(order.begin(), order.end(), size_t{0});
+                for (size_t m = 0; m < 4; ++m)  // a key moves a few slots, as an animator does
+                    std::swap(order[(a + k * 7 + m * 31) % kDocSlots], order[(a * 3 + k + m * 17 + 100) % kDocSlots]);
+                t.times.push_back(float(k) * 0.2f);
+                t.orders.push_back(k == 4 ? std::nullopt : std::optional(std::move(order)));
+            }
+            timelines.push_back(Timeline{std::move(t)});
+        } else {
+            EventTimeline t;
+            for (size_t k = 0; k < kDocFrames; ++k) {
+                Event e;
+                e.data = (a + k) % d.events.size();
+                e.name = d.events[e.data].name;
+                e.int_ = int32_t(k % 3 ? d.events[e.data].int_ : int32_t(k));
+                e.float_ = float(k) * 0.5f;
+                e.time = float(k) * 0.1f;
+                t.times.push_back(e.time);
+                t.events.push_back(std::move(e));
+            }
+            timelines.push_back(Timeline{std::move(t)});
+        }
+    }
+    Animation animation("animation" + std::to_string(a), std::move(timelines), 0);
+    animation.duration = float(kDocFrames - 1) * 0.1f;
+    return std::make_shared<const Animation>(std::move(animation));
+}
 
 // 400 bones in chains, 200 slots, 3 skins with a weighted mesh, a region and a linked mesh per slot,
-// constraints of every kind, events and sliders. Numbers have up to four decimals, as saved files do.
+// constraints of every kind, events, sliders and kDocAnimations animations of kDocTimelines timelines.
+// Numbers have up to four decimals, as saved files do.
 inline SkeletonData large_document() {
     SkeletonData d;
     d.name = "large";
@@ -101,6 +224,7 @@ inline SkeletonData large_document() {
         s.bone = i;
         d.sliders.push_back(s);
     }
+    for (size_t a = 0; a < kDocAnimations; ++a) d.animations.push_back(large_animation(d, a));
     return d;
 }
 

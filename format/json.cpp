@@ -500,6 +500,19 @@ size_t text_size_hint(const SkeletonData& d) {
             size += 512 + key.name.size() + 24 * numbers;
         }
     }
+    // A frame object takes about 40 bytes of framing and 30 per number or name.
+    for (const auto& animation : d.animations) {
+        if (!animation) continue;
+        for (const Timeline& t : animation->timelines) {
+            const size_t frames = t.frames().size();
+            size_t numbers = 1;
+            if (const CurveTimeline* c = t.curves()) numbers += 5 * c->channels;
+            else if (const auto* deform = t.get<DeformTimeline>(); deform && !deform->vertices.empty())
+                numbers += deform->vertices[0].size() + 4;
+            else if (t.get<DrawOrderTimeline>()) numbers += 3 * d.slots.size();
+            size += 128 + frames * (40 + 30 * numbers);
+        }
+    }
     return size;
 }
 

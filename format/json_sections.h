@@ -83,6 +83,8 @@ JsonStatus read_skins_json(const JsonValue& root, JsonReadContext& ctx);
 JsonStatus resolve_linked_meshes(JsonReadContext& ctx);
 void read_events_json(const JsonValue& root, SkeletonData& data);
 void read_sliders_json(const JsonValue& root, JsonReadContext& ctx);
+// Every member of "animations", in the byte order of the names.
+JsonStatus read_animations_section_json(const JsonValue& root, JsonReadContext& ctx);
 
 // An attachment, none (a type that names no kind), or the failure.
 Result<std::optional<Attachment>, LoadError> read_attachment_json(JsonReadContext& ctx, const JsonValue& value,
@@ -112,6 +114,8 @@ JsonValue write_slider_json(const SkeletonData& skeleton, const SliderData& slid
 JsonValue write_attachment_json(const SkeletonData& skeleton, const Attachment& attachment, std::string_view key,
                                 const ParentLocation* parent);
 void write_vertices_json(JsonValue& object, const VertexData& vertices);
+// "animations": one object per animation, also when there are none.
+void write_animations_section_json(const SkeletonData& skeleton, JsonValue& root);
 
 // The name of list[index], empty when the index is out of range (the writer never fails).
 template <class List>

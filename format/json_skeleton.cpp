@@ -156,7 +156,7 @@ Result<SkeletonData, LoadError> read_skeleton_json(const JsonValue& document, co
         if (auto failure = resolve_linked_meshes(ctx)) return R::failure(*failure);
         read_events_json(document, data);
         read_sliders_json(document, ctx);
-        // "animations" is read by the animation reader once it exists.
+        if (auto failure = read_animations_section_json(document, ctx)) return R::failure(*failure);
     } catch (const std::bad_alloc&) {
         return R::failure(LoadError::skeleton("out of memory"));
     } catch (const JsonValue::exception& e) {
@@ -232,8 +232,7 @@ JsonValue write_skeleton_json(const SkeletonData& skeleton) {
         for (const SliderData& s : skeleton.sliders) sliders.push_back(write_slider_json(skeleton, s));
         root["sliders"] = std::move(sliders);
     }
-    // Animations are written by the animation writer once it exists; the section is always present.
-    root["animations"] = JsonValue::object();
+    write_animations_section_json(skeleton, root);
     return root;
 }
 

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "format/json.h"
 #include "format/skel_binary_detail.h"
 
 namespace rw {
@@ -313,6 +314,12 @@ SkelResult<JsonValue> read_skel_document(std::span<const uint8_t> bytes) {
     SKEL_TRY(JsonValue doc, read_skel_binary(bytes, 1.0f));
     resolve_skel_clipping_ends(doc);
     return doc;
+}
+
+Result<SkeletonData, LoadError> load_skel(std::span<const uint8_t> bytes, const Atlas* atlas, float scale) {
+    auto document = read_skel_document(bytes);
+    if (!document) return Result<SkeletonData, LoadError>::failure(document.error());
+    return read_skeleton_json(*document, atlas, scale);
 }
 
 }  // namespace rw

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/skeleton_data.h"
 #include "format/atlas.h"
 #include "format/json_value.h"
 
@@ -84,5 +85,8 @@ SkelResult<JsonValue> read_skel_binary(std::span<const uint8_t> bytes, float sca
 SkelResult<JsonValue> read_skel_document(std::span<const uint8_t> bytes);
 // The clipping end fix-up of read_skel_document, on a document already read.
 void resolve_skel_clipping_ends(JsonValue& document);
+// A .skel file as a skeleton: read_skel_document, then the JSON reader with the atlas and the caller's
+// scale, so that scaling happens once, there.
+Result<SkeletonData, LoadError> load_skel(std::span<const uint8_t> bytes, const Atlas* atlas, float scale);
 
 }  // namespace rw

@@ -1,4 +1,5 @@
-// JSON text → skeleton → JSON text. Whatever loads must save to text that loads again.
+// JSON text → skeleton → JSON text. Whatever loads must save to text that loads again, with every
+// animation.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto again = rw::read_skeleton_json_text(saved, nullptr, 1);
     if (!again) {
         std::fprintf(stderr, "saved document fails to load: %s\n", again.error().display().c_str());
+        std::abort();
+    }
+    if (again->animations.size() != skeleton->animations.size()) {
+        std::fprintf(stderr, "saved document has %zu animations instead of %zu\n", again->animations.size(),
+                     skeleton->animations.size());
         std::abort();
     }
     return 0;

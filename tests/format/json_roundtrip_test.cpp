@@ -213,7 +213,8 @@ TEST_P(RoundTrip, SecondWriteIsByteIdenticalAndDataAgree) {
     expect_same(first, second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip, testing::Values("rich.json", "legacy_3x.json"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip, testing::Values("rich.json", "legacy_3x.json", "animations.json",
+                                                          "legacy_38_animations.json"));
 
 const Attachment* entry(const SkeletonData& d, const char* skin, const char* slot, const char* key) {
     auto s = d.find_skin(skin);

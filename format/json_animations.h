@@ -1,0 +1,151 @@
+#pragma once
+// The "animations" section of a skeleton document: curves and frame lists, and the readers and writers of
+// each timeline group, shared by format/json_animations.cpp, json_curves.cpp, json_deform.cpp and
+// json_draw_order.cpp.
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "format/json_sections.h"
+
+namespace rw {
+
+// Deform vertex lists and draw-order lists are the keys whose memory is not bounded by the text: a
+// short frame can stand for a whole mesh or every slot. All of a document's together stay below this.
+inline constexpr uint64_t maxDocumentKeyValues = uint64_t{1} << 25;
+
+using JsonArray = std::vector<JsonValue>;
+
+// The member of an object, none for a missing member or a value that is not an object.
+const JsonValue* json_member(const JsonValue& value, std::string_view key);
+// The member's elements when it is an array, else none (an empty list).
+const JsonArray& json_elements(const JsonValue* value);
+
+// One value channel of a numeric frame: its member, the value when that is missing or not a number,
+// and the factor applied to both.
+struct FrameKey {
+    std::string_view key;
+    float default_;
+    float scale;
+};
+
+// The curves from a frame with `values` to the next with `next` (channels curves into out).
+void read_curve_json(const JsonValue& frame, size_t channels, std::span<const float> values,
+                     std::span<const float> next, float t1, float t2, std::span<Curve> out);
+void write_curve_json(JsonValue& frame, const CurveTimeline& timeline, size_t k);
+JsonValue curve_points_json(const CurveTimeline& timeline, size_t k);
+// A one-channel curve whose control values are fractions (deform frames).
+void write_fraction_curve_json(JsonValue& frame, const Curve& curve);
+
+// Frames in time order, a frame within 0.000001 s of an earlier one replacing it, as
+// CurveTimeline::set_frame would leave them. When source is given it receives, per stored frame, the
+// index of the document element that frame holds.
+CurveTimeline read_value_frames_json(const JsonArray& frames, std::span<const FrameKey> keys,
+                                     std::vector<size_t>* source = nullptr);
+JsonValue write_value_frames_json(const CurveTimeline& timeline, std::span<const char* const> keys);
+// "color" / "light" texts (3 or 4 channels), plus three dark channels from "dark" when withDark.
+CurveTimeline read_color_frames_json(const JsonArray& frames, std::string_view lightKey, size_t lightChannels,
+                                     bool withDark);
+JsonValue write_color_frames_json(const CurveTimeline& timeline, size_t lightChannels, bool withDark);
+std::vector<float> read_frame_times_json(const JsonArray& frames);
+
+// Positions of the frames in ascending time, equal times in document order; empty when they already are.
+std::vector<size_t> time_order(const std::vector<float>& times);
+template <class List>
+void apply_order(List& list, const std::vector<size_t>& order) {
+    if (order.empty() || list.size() != order.size()) return;
+    List sorted;
+    sorted.reserve(list.size());
+    for (size_t i : order) sorted.push_back(std::move(list[i]));
+    list = std::move(sorted);
+}
+
+std::optional<SequenceMode> parse_sequence_mode(std::string_view text);
+const char* sequence_mode_text(SequenceMode mode);
+std::optional<PhysicsProperty> parse_physics_property(std::string_view text);
+const char* physics_property_text(PhysicsProperty property);
+
+// What the animation readers look names up in, built once per document.
+struct AnimationReadContext {
+    const SkeletonData& data;
+    const NameIndex& bones;
+    const NameIndex& slots;
+    float scale;
+    NameIndex ik, transform, path, physics, sliders, skins, events;
+    uint64_t keyValues = 0;  // counted against maxDocumentKeyValues
+
+    AnimationReadContext(const SkeletonData& d, const NameIndex& b, const NameIndex& s, float sc);
+    // False once the document's deform and draw-order lists would pass the bound.
+    bool spend(uint64_t values);
+};
+
+using AnimationStatus = std::optional<std::string>;  // a failure text, or none
+
+Result<Animation, std::string> read_animations_json(AnimationReadContext& ctx, const std::string& name,
+                                                   const JsonValue& value);
+AnimationStatus read_attachment_timelines_json(AnimationReadContext& ctx, const JsonValue& animation,
+                                               std::vector<Timeline>& out);
+AnimationStatus read_draw_order_json(AnimationReadContext& ctx, const JsonValue& animation, std::vector<Timeline>& out);
+AnimationStatus read_draw_order_folders_json(AnimationReadContext& ctx, const JsonValue& animation,
+                                             std::vector<Timeline>& out);
+AnimationStatus read_event_timeline_json(AnimationReadContext& ctx, const JsonValue& animation,
+                                         std::vector<Timeline>& out);
+Result<std::vector<size_t>, std::string> read_draw_order_list_json(const JsonValue& array, const NameIndex& slots);
+std::vector<size_t> read_folder_order_json(const JsonValue& array, const NameIndex& slots);
+
+// Where the writer finds the skin and entry key of a deform or sequence timeline's attachment; the
+// per-skin index is built on the first such timeline of a document.
+class AttachmentPlaces {
+public:
+    explicit AttachmentPlaces(const SkeletonData& skeleton) : skeleton_(skeleton) {}
+    struct Place {
+        std::string_view skin, key;
+    };
+    // The first skin in list order holding a match, none for an orphaned timeline.
+    std::optional<Place> find(size_t slot, const Attachment& attachment, bool deform);
+
+private:
+    struct Candidate {
+        std::string_view key;
+        const Attachment* attachment;
+    };
+    struct SlotName {
+        size_t slot;
+        std::string_view name;
+        friend bool operator==(const SlotName&, const SlotName&) = default;
+    };
+    struct SlotNameHash {
+        size_t operator()(const SlotName& k) const {
+            return std::hash<std::string_view>()(k.name) ^ (k.slot * 0x9e3779b97f4a7c15ull);
+        }
+    };
+    using SkinIndex = std::unordered_map<SlotName, std::vector<Candidate>, SlotNameHash>;
+    void build();
+    const SkeletonData& skeleton_;
+    std::vector<SkinIndex> skins_;
+    bool built_ = false;
+};
+
+struct AnimationWriteContext {
+    const SkeletonData& skeleton;
+    AttachmentPlaces places;
+    explicit AnimationWriteContext(const SkeletonData& s) : skeleton(s), places(s) {}
+};
+
+JsonValue write_animations_json(AnimationWriteContext& ctx, const Animation& animation);
+// Adds a deform or sequence timeline under "attachments"; an orphaned one (no skin holds its attachment)
+// is left out, as the reader would refuse it.
+void write_attachment_timeline_json(AnimationWriteContext& ctx, const Timeline& timeline, JsonValue& attachments);
+JsonValue write_deform_frames_json(const DeformTimeline& timeline, std::span<const float> setup);
+JsonValue write_sequence_frames_json(const SequenceTimeline& timeline);
+JsonValue write_draw_order_frames_json(const DrawOrderTimeline& timeline, const std::vector<SlotData>& slots);
+JsonValue write_draw_order_folder_frames_json(const DrawOrderFolderTimeline& timeline,
+                                              const std::vector<SlotData>& slots);
+JsonValue write_event_frames_json(const EventTimeline& timeline, const std::vector<EventData>& events);
+
+}  // namespace rw

@@ -1,0 +1,310 @@
+// Curves and the frame lists of the numeric timelines.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <numeric>
+
+#include "format/json_animations.h"
+
+namespace rw {
+
+const JsonValue* json_member(const JsonValue& value, std::string_view key) {
+    if (!value.is_object()) return nullptr;
+    const auto& object = value.get_ref<const JsonValue::object_t&>();
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &it->second;
+}
+
+const JsonArray& json_elements(const JsonValue* value) {
+    static const JsonArray empty;
+    return value && value->is_array() ? value->get_ref<const JsonArray&>() : empty;
+}
+
+namespace {
+
+constexpr size_t maxChannels = 7;
+
+float number_or(const JsonValue* value, float fallback) {
+    return value && value->is_number() ? static_cast<float>(value->get<double>()) : fallback;
+}
+
+// The time of the element after frame i when it has one, else t1.
+float next_time(const JsonArray& frames, size_t i, float t1) {
+    if (i + 1 >= frames.size()) return t1;
+    return number_or(json_member(frames[i + 1], "time"), t1);
+}
+
+bool close(float a, float b) { return std::fabs(a - b) < 0.000001f; }
+
+// Inserts frames as CurveTimeline::set_frame does, one after the other: a frame within 0.000001 s of a
+// stored one (the first in time order) replaces its values and curves and keeps its time. Frames that
+// arrive in ascending order are appended; the first one out of order switches to a time-ordered map,
+// so that a hostile order costs n log n rather than n².
+class FrameMerger {
+public:
+    FrameMerger(CurveTimeline& timeline, size_t frames) : t_(timeline), ch_(timeline.channels) {
+        t_.times.reserve(frames);
+        t_.values.reserve(frames * ch_);
+        t_.curves.reserve(frames * ch_);
+        source_.reserve(frames);
+    }
+
+    void add(float time, const float* values, const Curve* curves, size_t element) {
+        if (!slow_) {
+            const size_t n = t_.times.size();
+            if (n == 0 || (time > t_.times[n - 1] && !close(t_.times[n - 1], time))) {
+                append(time, values, curves, element);
+                return;
+            }
+            slow_ = true;
+            for (size_t i = 0; i < n; ++i) byTime_.emplace_hint(byTime_.end(), t_.times[i], i);
+        }
+        // Stored times lie at least 0.000001 apart, so at most one on either side is close to this one.
+        auto it = byTime_.lower_bound(time);
+        if (it != byTime_.begin() && close(std::prev(it)->first, time)) {
+            replace(std::prev(it)->second, values, curves, element);
+        } else if (it != byTime_.end() && close(it->first, time)) {
+            replace(it->second, values, curves, element);
+        } else {
+            byTime_.insert(byTime_.upper_bound(time), {time, t_.times.size()});
+            append(time, values, curves, element);
+        }
+    }
+
+    void finish(std::vector<size_t>* source) {
+        if (slow_) {
+            CurveTimeline sorted(ch_);
+            std::vector<size_t> order;
+            sorted.times.reserve(byTime_.size());
+            sorted.values.reserve(byTime_.size() * ch_);
+            sorted.curves.reserve(byTime_.size() * ch_);
+            order.reserve(byTime_.size());
+            for (const auto& [time, i] : byTime_) {
+                sorted.times.push_back(t_.times[i]);
+                sorted.values.insert(sorted.values.end(), t_.values.begin() + i * ch_, t_.values.begin() + (i + 1) * ch_);
+                sorted.curves.insert(sorted.curves.end(), t_.curves.begin() + i * ch_, t_.curves.begin() + (i + 1) * ch_);
+                order.push_back(source_[i]);
+            }
+            t_ = std::move(sorted);
+            source_ = std::move(order);
+        }
+        if (source) *source = std::move(source_);
+    }
+
+private:
+    void append(float time, const float* values, const Curve* curves, size_t element) {
+        t_.times.push_back(time);
+        t_.values.insert(t_.values.end(), values, values + ch_);
+        t_.curves.insert(t_.curves.end(), curves, curves + ch_);
+        source_.push_back(element);
+    }
+    void replace(size_t i, const float* values, const Curve* curves, size_t element) {
+        std::copy(values, values + ch_, t_.values.begin() + i * ch_);
+        std::copy(curves, curves + ch_, t_.curves.begin() + i * ch_);
+        source_[i] = element;
+    }
+
+    CurveTimeline& t_;
+    const size_t ch_;
+    std::vector<size_t> source_;
+    std::multimap<float, size_t> byTime_;  // infinite times may repeat
+    bool slow_ = false;
+};
+
+// The frame list of a curve timeline; valuesOf(element, out) writes one frame's channel values.
+template <class ValuesOf>
+CurveTimeline read_frames(const JsonArray& frames, size_t channels, ValuesOf valuesOf, std::vector<size_t>* source) {
+    channels = std::min(channels, maxChannels);
+    CurveTimeline timeline(channels);
+    FrameMerger merger(timeline, frames.size());
+    std::array<float, maxChannels> values{}, next{};
+    std::array<Curve, maxChannels> curves{};
+    if (!frames.empty()) valuesOf(frames[0], values.data());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const float t1 = json_f32(frames[i], "time", 0);
+        const bool hasNext = i + 1 < frames.size();
+        if (hasNext) valuesOf(frames[i + 1], next.data());
+        read_curve_json(frames[i], channels, std::span<const float>(values.data(), channels),
+                        std::span<const float>(next.data(), hasNext ? channels : 0), t1, next_time(frames, i, t1),
+                        curves);
+        merger.add(t1, values.data(), curves.data(), i);
+        std::swap(values, next);
+    }
+    merger.finish(source);
+    return timeline;
+}
+
+}  // namespace
+
+void read_curve_json(const JsonValue& frame, size_t channels, std::span<const float> values,
+                     std::span<const float> next, float t1, float t2, std::span<Curve> out) {
+    channels = std::min(channels, out.size());
+    for (size_t c = 0; c < channels; ++c) out[c] = Curve::linear();
+    const JsonValue* curve = json_member(frame, "curve");
+    if (!curve || channels == 0) return;
+    // One set of coordinates relative to the frame interval, shared by every channel.
+    const auto relative = [&](float c1, float c2, float c3, float c4) {
+        const float dt = t2 - t1;
+        for (size_t c = 0; c < channels; ++c) {
+            const float y1 = c < values.size() ? values[c] : 0.0f;
+            const float y2 = c < next.size() ? next[c] : y1;
+            const float dy = y2 - y1;
+            out[c] = Curve::bezier(t1 + c1 * dt, y1 + c2 * dy, t1 + c3 * dt, y1 + c4 * dy);
+        }
+    };
+    if (curve->is_string()) {
+        if (curve->get_ref<const std::string&>() == "stepped")
+            for (size_t c = 0; c < channels; ++c) out[c] = Curve::stepped();
+        return;
+    }
+    if (curve->is_number()) {
+        relative(number_or(curve, 0), number_or(json_member(frame, "c2"), 0), number_or(json_member(frame, "c3"), 1),
+                 number_or(json_member(frame, "c4"), 1));
+        return;
+    }
+    if (!curve->is_array()) return;
+    const size_t wanted = 4 * channels;
+    std::array<float, 4 * maxChannels> a{};
+    size_t n = 0;
+    for (const JsonValue& e : *curve) {
+        if (!e.is_number()) continue;
+        a[n++] = static_cast<float>(e.get<double>());
+        if (n == wanted) break;
+    }
+    if (n == wanted && !LEGACY_JSON) {
+        for (size_t c = 0; c < channels; ++c) out[c] = Curve::bezier(a[4 * c], a[4 * c + 1], a[4 * c + 2], a[4 * c + 3]);
+    } else if (n >= 4) {
+        relative(a[0], a[1], a[2], a[3]);
+    }
+}
+
+JsonValue curve_points_json(const CurveTimeline& timeline, size_t k) {
+    const size_t ch = timeline.channels;
+    JsonValue points = JsonValue::array();
+    auto& list = points.get_ref<JsonArray&>();
+    list.reserve(4 * ch);
+    const float t1 = timeline.times[k], t2 = timeline.times[k + 1];
+    for (size_t c = 0; c < ch; ++c) {
+        const Curve& curve = timeline.curves[k * ch + c];
+        if (curve.kind == CurveKind::Bezier) {
+            for (float v : {curve.cx1, curve.cy1, curve.cx2, curve.cy2}) list.push_back(rounded_f32_json(v));
+            continue;
+        }
+        const float y1 = timeline.values[k * ch + c], y2 = timeline.values[(k + 1) * ch + c];
+        const float dt = t2 - t1, dy = y2 - y1;
+        for (float v : {t1 + dt / 3, y1 + dy / 3, t1 + (dt + dt) / 3, y1 + (dy + dy) / 3})
+            list.push_back(rounded_f32_json(v));
+    }
+    return points;
+}
+
+void write_curve_json(JsonValue& frame, const CurveTimeline& timeline, size_t k) {
+    const size_t ch = timeline.channels;
+    if (ch == 0) return;
+    const Curve* curves = timeline.curves.data() + k * ch;
+    bool points = curves[0].kind == CurveKind::Bezier;
+    if (curves[0].kind == CurveKind::Stepped) {
+        frame["curve"] = "stepped";
+        return;
+    }
+    for (size_t c = 1; c < ch && !points; ++c) points = curves[c].kind == CurveKind::Bezier;
+    if (points) frame["curve"] = curve_points_json(timeline, k);
+}
+
+void write_fraction_curve_json(JsonValue& frame, const Curve& curve) {
+    if (curve.kind == CurveKind::Stepped) {
+        frame["curve"] = "stepped";
+    } else if (curve.kind == CurveKind::Bezier) {
+        JsonValue points = JsonValue::array();
+        for (float v : {curve.cx1, curve.cy1, curve.cx2, curve.cy2}) points.push_back(rounded_f32_json(v));
+        frame["curve"] = std::move(points);
+    }
+}
+
+CurveTimeline read_value_frames_json(const JsonArray& frames, std::span<const FrameKey> keys,
+                                     std::vector<size_t>* source) {
+    return read_frames(
+        frames, keys.size(),
+        [&](const JsonValue& e, float* out) {
+            for (size_t c = 0; c < keys.size() && c < maxChannels; ++c)
+                out[c] = number_or(json_member(e, keys[c].key), keys[c].default_) * keys[c].scale;
+        },
+        source);
+}
+
+JsonValue write_value_frames_json(const CurveTimeline& timeline, std::span<const char* const> keys) {
+    const size_t n = timeline.frame_count(), ch = timeline.channels;
+    JsonValue frames = JsonValue::array();
+    frames.get_ref<JsonArray&>().reserve(n);
+    for (size_t k = 0; k < n; ++k) {
+        JsonValue o = JsonValue::object();
+        write_f32_key(o, "time", timeline.times[k], 0);
+        for (size_t c = 0; c < ch && c < keys.size(); ++c) o[keys[c]] = rounded_f32_json(timeline.values[k * ch + c]);
+        if (k + 1 < n) write_curve_json(o, timeline, k);
+        frames.push_back(std::move(o));
+    }
+    return frames;
+}
+
+CurveTimeline read_color_frames_json(const JsonArray& frames, std::string_view lightKey, size_t lightChannels,
+                                     bool withDark) {
+    const auto color = [](const JsonValue& e, std::string_view key, Color fallback) {
+        if (auto text = json_str(e, key))
+            if (auto c = parse_hex_color(*text)) return *c;
+        return fallback;
+    };
+    return read_frames(
+        frames, lightChannels + (withDark ? 3 : 0),
+        [&](const JsonValue& e, float* out) {
+            const Color light = color(e, lightKey, Color{1, 1, 1, 1});
+            const float channels[4] = {light.r, light.g, light.b, light.a};
+            std::copy(channels, channels + lightChannels, out);
+            if (withDark) {
+                const Color dark = color(e, "dark", Color{0, 0, 0, 1});
+                out[lightChannels] = dark.r;
+                out[lightChannels + 1] = dark.g;
+                out[lightChannels + 2] = dark.b;
+            }
+        },
+        nullptr);
+}
+
+JsonValue write_color_frames_json(const CurveTimeline& timeline, size_t lightChannels, bool withDark) {
+    const size_t n = timeline.frame_count(), ch = timeline.channels;
+    JsonValue frames = JsonValue::array();
+    if (ch < lightChannels + (withDark ? 3 : 0)) return frames;
+    frames.get_ref<JsonArray&>().reserve(n);
+    for (size_t k = 0; k < n; ++k) {
+        const float* v = timeline.values.data() + k * ch;
+        JsonValue o = JsonValue::object();
+        write_f32_key(o, "time", timeline.times[k], 0);
+        const Color light{v[0], v[1], v[2], lightChannels == 4 ? v[3] : 1.0f};
+        o[withDark ? "light" : "color"] = color_hex(light, lightChannels == 4);
+        if (withDark) {
+            const float* d = v + lightChannels;
+            o["dark"] = color_hex(Color{d[0], d[1], d[2], 1}, false);
+        }
+        if (k + 1 < n) write_curve_json(o, timeline, k);
+        frames.push_back(std::move(o));
+    }
+    return frames;
+}
+
+std::vector<float> read_frame_times_json(const JsonArray& frames) {
+    std::vector<float> times;
+    times.reserve(frames.size());
+    for (const JsonValue& e : frames) times.push_back(json_f32(e, "time", 0));
+    return times;
+}
+
+std::vector<size_t> time_order(const std::vector<float>& times) {
+    if (std::is_sorted(times.begin(), times.end())) return {};
+    std::vector<size_t> order(times.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return times[a] < times[b]; });
+    return order;
+}
+
+}  // namespace rw
