@@ -73,6 +73,78 @@ std::array<float, 4> sample_texture(const FloatTexture& t, float u, float v) {
     return sample_texels(t, u, v);
 }
 
+namespace {
+
+// Columns [from, to] of one canvas row that may hold a covered sample of a triangle.
+struct Span {
+    uint32_t from, to;
+    bool empty;
+};
+
+// Bounds the pixels of each row that can hold a covered sample, so the exact per-sample test
+// only runs near the triangle. Worked in double on the exact edge functions with a margin far
+// above the float error of the per-sample test (a few ulps of the largest edge product), then
+// widened by a pixel on each side: a pixel it leaves out has no sample the exact test covers.
+struct RowSpans {
+    bool active = false;
+    double p0x = 0, p0y = 0, p1x = 0, p1y = 0, p2x = 0, p2y = 0, area = 0, sign = 1, margin = 0;
+
+    RowSpans(float ax, float ay, float bx, float by, float cx, float cy, float floatArea, uint32_t canvasW,
+             uint32_t canvasH)
+        : p0x(ax), p0y(ay), p1x(bx), p1y(by), p2x(cx), p2y(cy) {
+        // Sample positions float(px) + 0.3f stay within 1/16 pixel of px + 0.3 on such canvases.
+        if (canvasW > (1u << 20) || canvasH > (1u << 20)) return;
+        const double dx = std::max({p0x, p1x, p2x}) - std::min({p0x, p1x, p2x}) + 3;
+        const double dy = std::max({p0y, p1y, p2y}) - std::min({p0y, p1y, p2y}) + 3;
+        const double k = dx * dy;
+        // Far from overflow of the float products, so their error bound holds.
+        if (!(k <= 1e30)) return;
+        area = (p1x - p0x) * (p2y - p0y) - (p1y - p0y) * (p2x - p0x);
+        sign = floatArea > 0 ? 1 : -1;
+        margin = 1e-4 * k + double(std::fabs(floatArea)) * 1e-30 + 1e-30;
+        active = true;
+    }
+
+    // Keeps x with sign * (e + slope * (x - p0x)) >= -margin inside [lo, hi].
+    void clip(double e, double slope, double& lo, double& hi) const {
+        const double c = sign * slope, v = sign * e;
+        if (c > 0) {
+            lo = std::max(lo, p0x + (-margin - v) / c);
+        } else if (c < 0) {
+            hi = std::min(hi, p0x + (-margin - v) / c);
+        } else if (v < -margin) {
+            lo = 1, hi = 0;
+        }
+    }
+
+    // Range of x at sample row y where all three weights may be non-negative; lo > hi when none.
+    void at(double y, double& lo, double& hi) const {
+        const double n0 = (p1x - p0x) * (p2y - y) - (p2x - p0x) * (p1y - y);
+        const double n1 = (p0y - y) * (p2x - p0x);
+        const double n2 = area - n0 - n1;
+        lo = -1e300, hi = 1e300;
+        clip(n0, p1y - p2y, lo, hi);
+        clip(n1, p2y - p0y, lo, hi);
+        clip(n2, p0y - p1y, lo, hi);
+    }
+
+    Span row(uint32_t py, uint32_t x0, uint32_t x1) const {
+        if (!active) return {x0, x1, false};
+        double loA, hiA, loB, hiB;
+        at(double(float(py) + 0.3f), loA, hiA);
+        at(double(float(py) + 0.7f), loB, hiB);
+        const bool a = loA <= hiA, b = loB <= hiB;
+        if (!a && !b) return {x0, x1, true};
+        const double lo = a && b ? std::min(loA, loB) : a ? loA : loB;
+        const double hi = a && b ? std::max(hiA, hiB) : a ? hiA : hiB;
+        const double from = std::max(std::floor(lo) - 1, double(x0)), to = std::min(std::ceil(hi) + 1, double(x1));
+        if (!(from <= to)) return {x0, x1, true};
+        return {uint32_t(from), uint32_t(to), false};
+    }
+};
+
+}  // namespace
+
 void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,
                        std::span<const FloatTexture> textures, const CanvasView& view) {
     if (canvas.pixels.size() != uint64_t(canvas.width) * canvas.height) return;
@@ -80,17 +152,21 @@ void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches
     const float halfW = float(view.width) / 2, halfH = float(view.height) / 2;
     const float maxX = float(canvas.width) - 1, maxY = float(canvas.height) - 1;
     constexpr float offsets[4][2] = {{0.3f, 0.3f}, {0.7f, 0.3f}, {0.3f, 0.7f}, {0.7f, 0.7f}};
+    std::array<float, 4>* const pixels = canvas.pixels.data();
+    const size_t canvasW = canvas.width;
 
     for (const RenderBatch& batch : batches) {
         const FloatTexture& texture =
             batch.page < textures.size() && has_texels(textures[batch.page]) ? textures[batch.page] : white;
+        const BlendMode blend = batch.blend;
         const size_t n = batch.vertices.size();
         for (size_t t = 0; t + 2 < batch.indices.size(); t += 3) {
             const uint32_t i0 = batch.indices[t], i1 = batch.indices[t + 1], i2 = batch.indices[t + 2];
             if (i0 >= n || i1 >= n || i2 >= n) continue;
-            const RenderVertex& v0 = batch.vertices[i0];
-            const RenderVertex& v1 = batch.vertices[i1];
-            const RenderVertex& v2 = batch.vertices[i2];
+            // Copies: canvas stores are floats too and would force reloads through references.
+            const RenderVertex v0 = batch.vertices[i0];
+            const RenderVertex v1 = batch.vertices[i1];
+            const RenderVertex v2 = batch.vertices[i2];
             auto screen_x = [&](const RenderVertex& v) { return (v.x - view.center_x) * view.scale + halfW; };
             auto screen_y = [&](const RenderVertex& v) {
                 const float y = (v.y - view.center_y) * view.scale;
@@ -110,11 +186,16 @@ void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches
             if (std::fabs(area) < 1e-9f) continue;
             const bool positive = area > 0;
             const float tiny = std::fabs(area) * 1e-30f;
+            const RowSpans spans(p0x, p0y, p1x, p1y, p2x, p2y, area, canvas.width, canvas.height);
 
             const float lr = v0.r, lg = v0.g, lb = v0.b, la = v0.a, dr = v0.dark_r, dg = v0.dark_g, db = v0.dark_b;
+            const float u0 = v0.u, u1 = v1.u, u2 = v2.u, t0 = v0.v, t1 = v1.v, t2 = v2.v;
             const uint32_t x0 = uint32_t(loX), x1 = uint32_t(hiX), y0 = uint32_t(loY), y1 = uint32_t(hiY);
             for (uint32_t py = y0; py <= y1; ++py) {
-                for (uint32_t px = x0; px <= x1; ++px) {
+                const Span span = spans.row(py, x0, x1);
+                if (span.empty) continue;
+                std::array<float, 4>* const row = pixels + size_t(py) * canvasW;
+                for (uint32_t px = span.from; px <= span.to; ++px) {
                     float sr = 0, sg = 0, sb = 0, sa = 0;
                     bool covered = false;
                     for (const auto& o : offsets) {
@@ -130,8 +211,8 @@ void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches
                         const float w2 = 1 - w0 - w1;
                         if (!(w0 >= 0 && w1 >= 0 && w2 >= 0)) continue;
                         covered = true;
-                        const float u = w0 * v0.u + w1 * v1.u + w2 * v2.u;
-                        const float v = w0 * v0.v + w1 * v1.v + w2 * v2.v;
+                        const float u = w0 * u0 + w1 * u1 + w2 * u2;
+                        const float v = w0 * t0 + w1 * t1 + w2 * t2;
                         const auto tx = sample_texels(texture, u, v);
                         const float a = tx[3] * la;
                         sr += a * ((1 - tx[0]) * dr + tx[0] * lr);
@@ -141,9 +222,9 @@ void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches
                     }
                     if (!covered) continue;
                     const float s[4] = {sr * 0.25f, sg * 0.25f, sb * 0.25f, sa * 0.25f};
-                    auto& d = canvas.pixels[size_t(py) * canvas.width + px];
+                    float* const d = row[px].data();
                     const float keep = 1 - s[3];
-                    switch (batch.blend) {
+                    switch (blend) {
                     case BlendMode::Normal:
                         for (int k = 0; k < 3; ++k) d[k] = d[k] * keep + s[k];
                         break;
