@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace rw {
@@ -73,24 +74,136 @@ std::array<float, 4> sample_texture(const FloatTexture& t, float u, float v) {
     return sample_texels(t, u, v);
 }
 
+namespace {
+
+// Columns [from, to] of one canvas row that may hold a covered sample of a triangle.
+struct Span {
+    uint32_t from, to;
+    bool empty;
+};
+
+// Bounds the pixels of each row that can hold a covered sample, so the exact per-sample test
+// only runs near the triangle. Worked in double on the exact edge functions with a margin far
+// above the float error of the per-sample test (a few ulps of the largest edge product), then
+// widened by a pixel on each side: a pixel it leaves out has no sample the exact test covers.
+struct RowSpans {
+    bool active = false;
+    double p0x = 0, p0y = 0, p1x = 0, p1y = 0, p2x = 0, p2y = 0, area = 0, sign = 1, margin = 0;
+
+    RowSpans(float ax, float ay, float bx, float by, float cx, float cy, float floatArea, uint32_t canvasW,
+             uint32_t canvasH)
+        : p0x(ax), p0y(ay), p1x(bx), p1y(by), p2x(cx), p2y(cy) {
+        // Sample positions float(px) + 0.3f stay within 1/16 pixel of px + 0.3 on such canvases.
+        if (canvasW > (1u << 20) || canvasH > (1u << 20)) return;
+        const double dx = std::max({p0x, p1x, p2x}) - std::min({p0x, p1x, p2x}) + 3;
+        const double dy = std::max({p0y, p1y, p2y}) - std::min({p0y, p1y, p2y}) + 3;
+        const double k = dx * dy;
+        // Far from overflow of the float products, so their error bound holds.
+        if (!(k <= 1e30)) return;
+        area = (p1x - p0x) * (p2y - p0y) - (p1y - p0y) * (p2x - p0x);
+        sign = floatArea > 0 ? 1 : -1;
+        margin = 1e-4 * k + double(std::fabs(floatArea)) * 1e-30 + 1e-30;
+        active = true;
+    }
+
+    // Keeps x with sign * (e + slope * (x - p0x)) >= -margin inside [lo, hi].
+    void clip(double e, double slope, double& lo, double& hi) const {
+        const double c = sign * slope, v = sign * e;
+        if (c > 0) {
+            lo = std::max(lo, p0x + (-margin - v) / c);
+        } else if (c < 0) {
+            hi = std::min(hi, p0x + (-margin - v) / c);
+        } else if (v < -margin) {
+            lo = 1, hi = 0;
+        }
+    }
+
+    // Range of x at sample row y where all three weights may be non-negative; lo > hi when none.
+    void at(double y, double& lo, double& hi) const {
+        const double n0 = (p1x - p0x) * (p2y - y) - (p2x - p0x) * (p1y - y);
+        const double n1 = (p0y - y) * (p2x - p0x);
+        const double n2 = area - n0 - n1;
+        lo = -1e300, hi = 1e300;
+        clip(n0, p1y - p2y, lo, hi);
+        clip(n1, p2y - p0y, lo, hi);
+        clip(n2, p0y - p1y, lo, hi);
+    }
+
+    Span row(uint32_t py, uint32_t x0, uint32_t x1) const {
+        if (!active) return {x0, x1, false};
+        double loA, hiA, loB, hiB;
+        at(double(float(py) + 0.3f), loA, hiA);
+        at(double(float(py) + 0.7f), loB, hiB);
+        const bool a = loA <= hiA, b = loB <= hiB;
+        if (!a && !b) return {x0, x1, true};
+        const double lo = a && b ? std::min(loA, loB) : a ? loA : loB;
+        const double hi = a && b ? std::max(hiA, hiB) : a ? hiA : hiB;
+        const double from = std::max(std::floor(lo) - 1, double(x0)), to = std::min(std::ceil(hi) + 1, double(x1));
+        if (!(from <= to)) return {x0, x1, true};
+        return {uint32_t(from), uint32_t(to), false};
+    }
+};
+
+// Four lanes of the same float operations the scalar code does, one lane per sample or per channel:
+// each lane rounds exactly as the scalar operation would.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+
+inline F4 load4(const std::array<float, 4>& p) {
+    F4 v;
+    std::memcpy(&v, p.data(), sizeof v);
+    return v;
+}
+
+inline F4 select4(I4 mask, F4 a, F4 b) { return F4((I4(a) & mask) | (I4(b) & ~mask)); }
+
+// sample_texels on a texture below 2^24 texels a side (so texel coordinates fit int32 exactly),
+// straight RGBA in lanes 0..3.
+[[gnu::always_inline]] inline F4 sample_small(const FloatTexture& t, float u, float v) {
+    const float x = tame(u * float(t.width) - 0.5f, t.width), y = tame(v * float(t.height) - 0.5f, t.height);
+    const int32_t xi = int32_t(x), yi = int32_t(y);
+    const int32_t x0 = float(xi) > x ? xi - 1 : xi, y0 = float(yi) > y ? yi - 1 : yi;
+    const float fx = x - float(x0), fy = y - float(y0);
+    const int32_t lastX = int32_t(t.width) - 1, lastY = int32_t(t.height) - 1;
+    const size_t c0 = size_t(std::min(std::max(x0, 0), lastX)), c1 = size_t(std::min(x0 + 1, lastX));
+    const size_t r0 = size_t(std::min(std::max(y0, 0), lastY)) * t.width;
+    const size_t r1 = size_t(std::min(y0 + 1, lastY)) * t.width;
+    const std::array<float, 4>* px = t.pixels.data();
+    const F4 q00 = load4(px[r0 + c0]), q10 = load4(px[r0 + c1]), q01 = load4(px[r1 + c0]), q11 = load4(px[r1 + c1]);
+    // rgb times alpha; alpha times 1 stays alpha, so lane 3 interpolates alpha itself.
+    const F4 p00 = q00 * F4{q00[3], q00[3], q00[3], 1}, p10 = q10 * F4{q10[3], q10[3], q10[3], 1};
+    const F4 p01 = q01 * F4{q01[3], q01[3], q01[3], 1}, p11 = q11 * F4{q11[3], q11[3], q11[3], 1};
+    const F4 top = p00 + (p10 - p00) * fx;
+    const F4 bottom = p01 + (p11 - p01) * fx;
+    const F4 out = top + (bottom - top) * fy;
+    if (out[3] > 1e-6f) return out / F4{out[3], out[3], out[3], 1};
+    return out;
+}
+
+}  // namespace
+
 void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,
                        std::span<const FloatTexture> textures, const CanvasView& view) {
     if (canvas.pixels.size() != uint64_t(canvas.width) * canvas.height) return;
     static const FloatTexture white{{{1, 1, 1, 1}}, 1, 1};
     const float halfW = float(view.width) / 2, halfH = float(view.height) / 2;
     const float maxX = float(canvas.width) - 1, maxY = float(canvas.height) - 1;
-    constexpr float offsets[4][2] = {{0.3f, 0.3f}, {0.7f, 0.3f}, {0.3f, 0.7f}, {0.7f, 0.7f}};
+    std::array<float, 4>* const pixels = canvas.pixels.data();
+    const size_t canvasW = canvas.width;
 
     for (const RenderBatch& batch : batches) {
         const FloatTexture& texture =
             batch.page < textures.size() && has_texels(textures[batch.page]) ? textures[batch.page] : white;
+        const BlendMode blend = batch.blend;
+        const bool small = texture.width < (1u << 24) && texture.height < (1u << 24);
         const size_t n = batch.vertices.size();
         for (size_t t = 0; t + 2 < batch.indices.size(); t += 3) {
             const uint32_t i0 = batch.indices[t], i1 = batch.indices[t + 1], i2 = batch.indices[t + 2];
             if (i0 >= n || i1 >= n || i2 >= n) continue;
-            const RenderVertex& v0 = batch.vertices[i0];
-            const RenderVertex& v1 = batch.vertices[i1];
-            const RenderVertex& v2 = batch.vertices[i2];
+            // Copies: canvas stores are floats too and would force reloads through references.
+            const RenderVertex v0 = batch.vertices[i0];
+            const RenderVertex v1 = batch.vertices[i1];
+            const RenderVertex v2 = batch.vertices[i2];
             auto screen_x = [&](const RenderVertex& v) { return (v.x - view.center_x) * view.scale + halfW; };
             auto screen_y = [&](const RenderVertex& v) {
                 const float y = (v.y - view.center_y) * view.scale;
@@ -108,56 +221,65 @@ void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches
             if (loX > hiX || loY > hiY) continue;
             const float area = (p1x - p0x) * (p2y - p0y) - (p1y - p0y) * (p2x - p0x);
             if (std::fabs(area) < 1e-9f) continue;
-            const bool positive = area > 0;
-            const float tiny = std::fabs(area) * 1e-30f;
+            const RowSpans spans(p0x, p0y, p1x, p1y, p2x, p2y, area, canvas.width, canvas.height);
 
-            const float lr = v0.r, lg = v0.g, lb = v0.b, la = v0.a, dr = v0.dark_r, dg = v0.dark_g, db = v0.dark_b;
+            const float la = v0.a;
+            const F4 light{v0.r, v0.g, v0.b, 0}, dark{v0.dark_r, v0.dark_g, v0.dark_b, 0};
+            const float u0 = v0.u, u1 = v1.u, u2 = v2.u, t0 = v0.v, t1 = v1.v, t2 = v2.v;
             const uint32_t x0 = uint32_t(loX), x1 = uint32_t(hiX), y0 = uint32_t(loY), y1 = uint32_t(hiY);
             for (uint32_t py = y0; py <= y1; ++py) {
-                for (uint32_t px = x0; px <= x1; ++px) {
-                    float sr = 0, sg = 0, sb = 0, sa = 0;
-                    bool covered = false;
-                    for (const auto& o : offsets) {
-                        const float x = float(px) + o[0], y = float(py) + o[1];
-                        const float n0 = (p1x - x) * (p2y - y) - (p2x - x) * (p1y - y);
-                        // A numerator of the wrong sign and clearly above underflow gives a negative weight:
-                        // skipping the division there changes no result.
-                        if ((positive ? n0 < -tiny : n0 > tiny)) continue;
-                        const float n1 = (p0y - y) * (p2x - x) - (p2y - y) * (p0x - x);
-                        if ((positive ? n1 < -tiny : n1 > tiny)) continue;
-                        const float w0 = n0 / area;
-                        const float w1 = n1 / area;
-                        const float w2 = 1 - w0 - w1;
-                        if (!(w0 >= 0 && w1 >= 0 && w2 >= 0)) continue;
-                        covered = true;
-                        const float u = w0 * v0.u + w1 * v1.u + w2 * v2.u;
-                        const float v = w0 * v0.v + w1 * v1.v + w2 * v2.v;
-                        const auto tx = sample_texels(texture, u, v);
+                const Span span = spans.row(py, x0, x1);
+                if (span.empty) continue;
+                std::array<float, 4>* const row = pixels + size_t(py) * canvasW;
+                const float fy = float(py);
+                const F4 ys = F4{fy, fy, fy, fy} + F4{0.3f, 0.3f, 0.7f, 0.7f};
+                const F4 dy2 = p2y - ys, dy1 = p1y - ys, dy0 = p0y - ys;
+                for (uint32_t px = span.from; px <= span.to; ++px) {
+                    const float fx = float(px);
+                    const F4 xs = F4{fx, fx, fx, fx} + F4{0.3f, 0.7f, 0.3f, 0.7f};
+                    const F4 w0 = ((p1x - xs) * dy2 - (p2x - xs) * dy1) / area;
+                    const F4 w1 = (dy0 * (p2x - xs) - dy2 * (p0x - xs)) / area;
+                    const F4 w2 = 1 - w0 - w1;
+                    const I4 in = (w0 >= 0) & (w1 >= 0) & (w2 >= 0);
+                    if (!(in[0] | in[1] | in[2] | in[3])) continue;
+                    const F4 us = w0 * u0 + w1 * u1 + w2 * u2;
+                    const F4 vs = w0 * t0 + w1 * t1 + w2 * t2;
+                    F4 sum = {0, 0, 0, 0};
+                    for (int k = 0; k < 4; ++k) {
+                        if (!in[k]) continue;
+                        F4 tx;
+                        if (small) {
+                            tx = sample_small(texture, us[k], vs[k]);
+                        } else {
+                            const auto q = sample_texels(texture, us[k], vs[k]);
+                            tx = F4{q[0], q[1], q[2], q[3]};
+                        }
                         const float a = tx[3] * la;
-                        sr += a * ((1 - tx[0]) * dr + tx[0] * lr);
-                        sg += a * ((1 - tx[1]) * dg + tx[1] * lg);
-                        sb += a * ((1 - tx[2]) * db + tx[2] * lb);
-                        sa += a;
+                        F4 c = ((1 - tx) * dark + tx * light) * a;
+                        c[3] = a;
+                        sum += c;
                     }
-                    if (!covered) continue;
-                    const float s[4] = {sr * 0.25f, sg * 0.25f, sb * 0.25f, sa * 0.25f};
-                    auto& d = canvas.pixels[size_t(py) * canvas.width + px];
+                    const F4 s = sum * 0.25f;
+                    std::array<float, 4>& out = row[px];
+                    const F4 d = load4(out);
                     const float keep = 1 - s[3];
-                    switch (batch.blend) {
+                    F4 r = d;
+                    switch (blend) {
                     case BlendMode::Normal:
-                        for (int k = 0; k < 3; ++k) d[k] = d[k] * keep + s[k];
+                        r = d * keep + s;
                         break;
                     case BlendMode::Additive:
-                        for (int k = 0; k < 3; ++k) d[k] = d[k] + s[k];
+                        r = d + s;
                         break;
                     case BlendMode::Multiply:
-                        for (int k = 0; k < 3; ++k) d[k] = d[k] * keep + d[k] * s[k];
+                        r = d * keep + d * s;
                         break;
                     case BlendMode::Screen:
-                        for (int k = 0; k < 3; ++k) d[k] = d[k] * (1 - s[k]) + s[k];
+                        r = d * (1 - s) + s;
                         break;
                     }
-                    d[3] = d[3] * keep + s[3];
+                    r[3] = d[3] * keep + s[3];
+                    std::memcpy(out.data(), &r, sizeof r);
                 }
             }
         }
