@@ -168,20 +168,27 @@ void compute_world_vertices(const VertexData& vd, const Skeleton& skeleton, size
         s += n;
     }
     size_t q = 3 * s, f = 2 * s;
+    if (q > vertices.size()) return;
     const bool useDeform = !deform.empty() && deform.size() == vertices.size() / 3 * 2;
+    const float* deformData = useDeform ? deform.data() : nullptr;
+    const uint32_t* boneList = bones.data();
+    const float* vertexList = vertices.data();
+    const Bone* skeletonBones = skeleton.bones.data();
     for (size_t w = offset; w < end && w + 1 < outSize; w += stride) {
         if (p >= bones.size()) break;
-        const size_t n = bones[p++];
+        const size_t n = boneList[p++];
+        // Influences that run past either list mean the data is broken from here on.
+        if (n > bones.size() - p || n > (vertices.size() - q) / 3) break;
         float wx = 0, wy = 0;
-        for (size_t k = 0; k < n && p < bones.size(); ++k, q += 3, f += 2) {
-            const size_t bi = bones[p++];
-            if (bi >= boneCount || q + 2 >= vertices.size()) continue;
-            const Bone& bone = skeleton.bones[bi];
-            float vx = vertices[q], vy = vertices[q + 1];
-            const float weight = vertices[q + 2];
-            if (useDeform) {
-                vx += deform[f];
-                vy += deform[f + 1];
+        for (size_t k = 0; k < n; ++k, q += 3, f += 2) {
+            const size_t bi = boneList[p++];
+            if (bi >= boneCount) continue;
+            const Bone& bone = skeletonBones[bi];
+            float vx = vertexList[q], vy = vertexList[q + 1];
+            const float weight = vertexList[q + 2];
+            if (deformData) {
+                vx += deformData[f];
+                vy += deformData[f + 1];
             }
             wx += (bone.a * vx + bone.b * vy + bone.worldX) * weight;
             wy += (bone.c * vx + bone.d * vy + bone.worldY) * weight;
