@@ -9,7 +9,7 @@
 #include <new>
 #include <nlohmann/json.hpp>
 
-#include "format/json_sections.h"
+#include "format/json_animations.h"
 
 namespace rw {
 
@@ -24,12 +24,17 @@ const JsonValue* member(const JsonValue& value, std::string_view key) {
     return it == object.end() ? nullptr : &it->second;
 }
 
+}  // namespace
+
 double round4(float value) {
     const double r = std::round(static_cast<double>(value) * 10000.0) / 10000.0;
     return r == 0 ? 0.0 : r;  // no negative zero
 }
 
-}  // namespace
+bool f32_kept(float value, float default_) {
+    const float difference = value - default_;
+    return std::fabs(difference) > 0.000001f;
+}
 
 uint64_t json_usize_of(const JsonValue& v) {
     switch (v.type()) {
@@ -128,8 +133,7 @@ JsonValue rounded_f32_json(float value) {
 }
 
 void write_f32_key(JsonValue& object, std::string_view key, float value, float default_) {
-    const float difference = value - default_;
-    if (!(std::fabs(difference) > 0.000001f)) return;
+    if (!f32_kept(value, default_)) return;
     object[std::string(key)] = rounded_f32_json(value);
 }
 
@@ -206,7 +210,7 @@ public:
         size_ += n;
     }
     void append(const char* first, const char* last) { append(first, static_cast<size_t>(last - first)); }
-    void append(const std::string& s, size_t pos, size_t n) { append(s.data() + pos, n); }
+    void append(std::string_view s, size_t pos, size_t n) { append(s.data() + pos, n); }
     void append(size_t n, char c) {
         char* d = room(n);
         for (size_t i = 0; i < n; ++i) d[i] = c;
@@ -306,7 +310,7 @@ void append_float(Out& out, double d) {
     out.append(expText, expEnd);
 }
 
-void append_string(Out& out, const std::string& s) {
+void append_string(Out& out, std::string_view s) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     size_t run = 0;  // start of the bytes not yet copied
@@ -338,7 +342,9 @@ void newline(Out& out, size_t level) {
     out.append(2 * level, ' ');
 }
 
-void append_value(Out& out, const JsonValue& v, size_t level) {
+void append_frames(Out& out, const FrameSource& source, size_t level);
+
+void append_value(Out& out, const JsonValue& v, size_t level, const DeferredFrames* deferred) {
     char buf[32];
     switch (v.type()) {
         case JsonValue::value_t::boolean:
@@ -368,7 +374,7 @@ void append_value(Out& out, const JsonValue& v, size_t level) {
                 if (!first) out += ',';
                 first = false;
                 newline(out, level + 1);
-                append_value(out, e, level + 1);
+                append_value(out, e, level + 1, deferred);
             }
             newline(out, level);
             out += ']';
@@ -388,15 +394,86 @@ void append_value(Out& out, const JsonValue& v, size_t level) {
                 newline(out, level + 1);
                 append_string(out, key);
                 out += ": ";
-                append_value(out, e, level + 1);
+                append_value(out, e, level + 1, deferred);
             }
             newline(out, level);
             out += '}';
             return;
         }
-        default:  // null, discarded, binary
+        case JsonValue::value_t::binary:
+            if (deferred) {
+                const auto& placeholder = v.get_binary();
+                if (placeholder.has_subtype() && placeholder.subtype() < deferred->lists.size()) {
+                    append_frames(out, deferred->lists[placeholder.subtype()], level);
+                    return;
+                }
+            }
+            out += "null";
+            return;
+        default:  // null, discarded
             out += "null";
     }
+}
+
+// Members in byte order of their keys, as an object of the document prints them.
+void append_frame(Out& out, const FrameMembers& members, std::vector<const FrameMember*>& order, size_t level) {
+    if (members.list.empty()) {
+        out += "{}";
+        return;
+    }
+    order.clear();
+    for (const FrameMember& m : members.list) order.push_back(&m);
+    std::sort(order.begin(), order.end(), [](const FrameMember* a, const FrameMember* b) { return a->key < b->key; });
+    out += '{';
+    bool first = true;
+    for (const FrameMember* m : order) {
+        if (!first) out += ',';
+        first = false;
+        newline(out, level + 1);
+        append_string(out, m->key);
+        out += ": ";
+        switch (m->kind) {
+            case FrameMember::Kind::Number: append_float(out, m->number); break;
+            case FrameMember::Kind::Null: out += "null"; break;
+            case FrameMember::Kind::Text: append_string(out, std::string_view(m->text, m->textSize)); break;
+            case FrameMember::Kind::Bool: out += m->number != 0 ? "true" : "false"; break;
+            case FrameMember::Kind::Points:
+                if (m->count == 0) {
+                    out += "[]";
+                    break;
+                }
+                out += '[';
+                for (size_t i = 0; i < m->count; ++i) {
+                    if (i) out += ',';
+                    newline(out, level + 2);
+                    append_float(out, members.points[m->first + i]);  // non-finite prints null
+                }
+                newline(out, level + 1);
+                out += ']';
+                break;
+        }
+    }
+    newline(out, level);
+    out += '}';
+}
+
+void append_frames(Out& out, const FrameSource& source, size_t level) {
+    const size_t n = frame_count(source);
+    if (n == 0) {
+        out += "[]";
+        return;
+    }
+    FrameMembers members;
+    std::vector<const FrameMember*> order;
+    out += '[';
+    for (size_t k = 0; k < n; ++k) {
+        if (k) out += ',';
+        newline(out, level + 1);
+        fill_frame(source, k, members);
+        append_frame(out, members, order, level + 1);
+    }
+    newline(out, level);
+    out += ']';
 }
 
 // Nesting depth and a count of values, found without building anything, so that hostile text is
@@ -431,18 +508,20 @@ std::optional<std::string> check_shape(std::string_view text) {
     return std::nullopt;
 }
 
-}  // namespace
-
-std::string print_json(const JsonValue& value, size_t sizeHint) {
+std::string print_document(const JsonValue& value, size_t sizeHint, const DeferredFrames* deferred) {
     try {
         Out out;
         out.reserve(sizeHint);
-        append_value(out, value, 0);
+        append_value(out, value, 0, deferred);
         return out.take();
     } catch (const std::exception&) {
         return {};
     }
 }
+
+}  // namespace
+
+std::string print_json(const JsonValue& value, size_t sizeHint) { return print_document(value, sizeHint, nullptr); }
 
 Result<JsonValue, LoadError> parse_json_text(std::string_view text) {
     using R = Result<JsonValue, LoadError>;
@@ -520,8 +599,9 @@ size_t text_size_hint(const SkeletonData& d) {
 
 std::string to_json_text(const SkeletonData& skeleton) {
     try {
-        JsonValue document = write_skeleton_json(skeleton);
-        std::string text = print_json(document, text_size_hint(skeleton));
+        DeferredFrames deferred;
+        JsonValue document = write_skeleton_document(skeleton, &deferred);
+        std::string text = print_document(document, text_size_hint(skeleton), &deferred);
         release(document);
         return text;
     } catch (const std::exception&) {

@@ -345,19 +345,26 @@ const char* bone_timeline_name(TimelineKind kind) {
 constexpr const char* valueKey[] = {"value"};
 constexpr const char* xyKeys[] = {"x", "y"};
 
-JsonValue write_bone_frames(const BoneTimeline& t) {
-    const bool pair = t.kind == TimelineKind::Translate || t.kind == TimelineKind::Scale || t.kind == TimelineKind::Shear;
-    return pair ? write_value_frames_json(t.curves, xyKeys) : write_value_frames_json(t.curves, valueKey);
+FrameSource value_source(const CurveTimeline& curves, std::span<const char* const> keys) {
+    FrameSource source;
+    source.curves = &curves;
+    source.keys = keys;
+    return source;
 }
 
-JsonValue write_color_timeline(const ColorTimeline& t) {
-    switch (t.kind) {
-    case TimelineKind::Rgba: return write_color_frames_json(t.curves, 4, false);
-    case TimelineKind::Rgb: return write_color_frames_json(t.curves, 3, false);
-    case TimelineKind::Rgba2: return write_color_frames_json(t.curves, 4, true);
-    case TimelineKind::Rgb2: return write_color_frames_json(t.curves, 3, true);
-    default: return write_value_frames_json(t.curves, valueKey);
+JsonValue write_bone_frames(AnimationWriteContext& ctx, const BoneTimeline& t) {
+    const bool pair = t.kind == TimelineKind::Translate || t.kind == TimelineKind::Scale || t.kind == TimelineKind::Shear;
+    return write_frames_json(ctx, value_source(t.curves, pair ? std::span<const char* const>(xyKeys) : valueKey));
+}
+
+JsonValue write_color_timeline(AnimationWriteContext& ctx, const ColorTimeline& t) {
+    FrameSource source = value_source(t.curves, valueKey);
+    if (t.kind != TimelineKind::Alpha) {
+        source.kind = FrameSource::Kind::Color;
+        source.lightChannels = t.kind == TimelineKind::Rgba || t.kind == TimelineKind::Rgba2 ? 4 : 3;
+        source.withDark = t.kind == TimelineKind::Rgba2 || t.kind == TimelineKind::Rgb2;
     }
+    return write_frames_json(ctx, source);
 }
 
 const char* color_timeline_name(TimelineKind kind) {
@@ -385,29 +392,17 @@ JsonValue write_attachment_frames(const AttachmentTimeline& t) {
     return frames;
 }
 
-JsonValue write_ik_frames(const IkConstraintTimeline& t) {
-    const CurveTimeline& c = t.curves;
-    const size_t n = c.frame_count();
-    JsonValue frames = JsonValue::array();
-    frames.get_ref<JsonArray&>().reserve(n);
-    for (size_t k = 0; k < n; ++k) {
-        const IkFrame flags = k < t.flags.size() ? t.flags[k] : IkFrame{};
-        JsonValue o = JsonValue::object();
-        write_f32_key(o, "time", c.times[k], 0);
-        write_f32_key(o, "mix", c.values[k * c.channels], 1);
-        if (c.channels > 1) write_f32_key(o, "softness", c.values[k * c.channels + 1], 0);
-        if (flags.bendDirection <= 0) o["bendPositive"] = false;
-        if (flags.compress) o["compress"] = true;
-        if (flags.stretch) o["stretch"] = true;
-        if (k + 1 < n) write_curve_json(o, c, k);
-        frames.push_back(std::move(o));
-    }
-    return frames;
+JsonValue write_ik_frames(AnimationWriteContext& ctx, const IkConstraintTimeline& t) {
+    FrameSource source;
+    source.kind = FrameSource::Kind::Ik;
+    source.curves = &t.curves;
+    source.flags = &t.flags;
+    return write_frames_json(ctx, source);
 }
 
-JsonValue write_physics_frames(const PhysicsConstraintTimeline& t) {
-    if (t.property != PhysicsProperty::Mass) return write_value_frames_json(t.curves, valueKey);
-    CurveTimeline masses = t.curves;
+JsonValue write_physics_frames(AnimationWriteContext& ctx, const PhysicsConstraintTimeline& t) {
+    if (t.property != PhysicsProperty::Mass) return write_frames_json(ctx, value_source(t.curves, valueKey));
+    CurveTimeline masses = t.curves;  // a copy, so its frames go into the document at once
     invert_masses(masses);
     return write_value_frames_json(masses, valueKey);
 }
@@ -439,26 +434,26 @@ JsonValue write_animations_json(AnimationWriteContext& ctx, const Animation& ani
                 using T = std::decay_t<decltype(t)>;
                 if constexpr (std::is_same_v<T, BoneTimeline>) {
                     if (t.bone < s.bones.size())
-                        object_at(bones, s.bones[t.bone].name)[bone_timeline_name(t.kind)] = write_bone_frames(t);
+                        object_at(bones, s.bones[t.bone].name)[bone_timeline_name(t.kind)] = write_bone_frames(ctx, t);
                 } else if constexpr (std::is_same_v<T, ColorTimeline>) {
                     if (t.slot < s.slots.size())
-                        object_at(slots, s.slots[t.slot].name)[color_timeline_name(t.kind)] = write_color_timeline(t);
+                        object_at(slots, s.slots[t.slot].name)[color_timeline_name(t.kind)] = write_color_timeline(ctx, t);
                 } else if constexpr (std::is_same_v<T, AttachmentTimeline>) {
                     if (t.slot < s.slots.size())
                         object_at(slots, s.slots[t.slot].name)["attachment"] = write_attachment_frames(t);
                 } else if constexpr (std::is_same_v<T, IkConstraintTimeline>) {
-                    if (t.constraint < s.ik.size()) ik[s.ik[t.constraint].name] = write_ik_frames(t);
+                    if (t.constraint < s.ik.size()) ik[s.ik[t.constraint].name] = write_ik_frames(ctx, t);
                 } else if constexpr (std::is_same_v<T, ConstraintTimeline>) {
                     if (t.kind == TimelineKind::TransformConstraint) {
                         if (t.constraint < s.transform.size())
-                            transform[s.transform[t.constraint].name] = write_value_frames_json(t.curves, transformKeys);
+                            transform[s.transform[t.constraint].name] = write_frames_json(ctx, value_source(t.curves, transformKeys));
                     } else if (t.constraint < s.path.size()) {
                         JsonValue& p = object_at(path, s.path[t.constraint].name);
                         if (t.kind == TimelineKind::PathConstraintMix)
-                            p["mix"] = write_value_frames_json(t.curves, pathMixKeys);
+                            p["mix"] = write_frames_json(ctx, value_source(t.curves, pathMixKeys));
                         else
                             p[t.kind == TimelineKind::PathConstraintPosition ? "position" : "spacing"] =
-                                write_value_frames_json(t.curves, valueKey);
+                                write_frames_json(ctx, value_source(t.curves, valueKey));
                     }
                 } else if constexpr (std::is_same_v<T, PhysicsConstraintTimeline> ||
                                      std::is_same_v<T, PhysicsResetTimeline>) {
@@ -467,11 +462,11 @@ JsonValue write_animations_json(AnimationWriteContext& ctx, const Animation& ani
                     if constexpr (std::is_same_v<T, PhysicsResetTimeline>)
                         p["reset"] = write_reset_frames(t);
                     else
-                        p[physics_property_text(t.property)] = write_physics_frames(t);
+                        p[physics_property_text(t.property)] = write_physics_frames(ctx, t);
                 } else if constexpr (std::is_same_v<T, SliderTimeline>) {
                     if (t.slider < s.sliders.size())
                         object_at(sliders, s.sliders[t.slider].name)[t.kind == TimelineKind::SliderMix ? "mix" : "value"] =
-                            write_value_frames_json(t.curves, valueKey);
+                            write_frames_json(ctx, value_source(t.curves, valueKey));
                 } else if constexpr (std::is_same_v<T, DeformTimeline> || std::is_same_v<T, SequenceTimeline>) {
                     write_attachment_timeline_json(ctx, timeline, attachments);
                 } else if constexpr (std::is_same_v<T, DrawOrderTimeline>) {
@@ -493,9 +488,9 @@ JsonValue write_animations_json(AnimationWriteContext& ctx, const Animation& ani
     return o;
 }
 
-void write_animations_section_json(const SkeletonData& skeleton, JsonValue& root) {
+void write_animations_section_json(const SkeletonData& skeleton, JsonValue& root, DeferredFrames* deferred) {
     JsonValue animations = JsonValue::object();
-    AnimationWriteContext ctx(skeleton);
+    AnimationWriteContext ctx(skeleton, deferred);
     for (const auto& animation : skeleton.animations)
         if (animation) animations[animation->name] = write_animations_json(ctx, *animation);
     root["animations"] = std::move(animations);

@@ -3,6 +3,7 @@
 // each timeline group, shared by format/json_animations.cpp, json_curves.cpp, json_deform.cpp and
 // json_draw_order.cpp.
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -32,6 +33,58 @@ struct FrameKey {
     std::string_view key;
     float default_;
     float scale;
+};
+
+// One frame object as a short list of members. The frame writers fill it; the document writer makes it an
+// object and the text printer prints it straight away, so both follow the same frame rules.
+struct FrameMember {
+    enum class Kind : uint8_t { Number, Null, Text, Points, Bool };
+    std::string_view key;
+    Kind kind = Kind::Null;
+    uint8_t textSize = 0;
+    char text[8] = {};  // colour texts and "stepped"
+    double number = 0;
+    size_t first = 0, count = 0;  // Points: a range of points
+};
+
+struct FrameMembers {
+    std::vector<FrameMember> list;
+    std::vector<double> points;  // rounded, non-finite ones stand for null
+
+    void clear() {
+        list.clear();
+        points.clear();
+    }
+    // The rule of write_f32_key.
+    void f32(std::string_view key, float value, float default_);
+    // Rounded as rounded_f32_json rounds, never omitted.
+    void rounded(std::string_view key, float value);
+    void text(std::string_view key, std::string_view value);  // at most 8 bytes
+    void boolean(std::string_view key, bool value);
+    // Points of the key: each value rounded, added by add_point after this.
+    void begin_points(std::string_view key);
+    void add_point(float value);
+};
+
+// The frame list of one numeric timeline: value channels under keys, colour texts, or IK frames.
+struct FrameSource {
+    enum class Kind : uint8_t { Value, Color, Ik };
+    Kind kind = Kind::Value;
+    const CurveTimeline* curves = nullptr;
+    std::span<const char* const> keys;  // Value
+    size_t lightChannels = 4;           // Color
+    bool withDark = false;              // Color
+    const std::vector<IkFrame>* flags = nullptr;  // Ik
+};
+size_t frame_count(const FrameSource& source);
+void fill_frame(const FrameSource& source, size_t k, FrameMembers& out);
+JsonValue frame_json(const FrameMembers& members);
+JsonValue frames_json(const FrameSource& source);
+
+// Frame lists left for the printer: to_json_text's document holds a binary value whose subtype indexes
+// this list where the frames would be, sparing the tree their many small objects.
+struct DeferredFrames {
+    std::vector<FrameSource> lists;
 };
 
 // The curves from a frame with `values` to the next with `next` (channels curves into out).
@@ -134,8 +187,12 @@ private:
 struct AnimationWriteContext {
     const SkeletonData& skeleton;
     AttachmentPlaces places;
-    explicit AnimationWriteContext(const SkeletonData& s) : skeleton(s), places(s) {}
+    DeferredFrames* deferred;  // none: frames are written into the document
+    AnimationWriteContext(const SkeletonData& s, DeferredFrames* d) : skeleton(s), places(s), deferred(d) {}
 };
+
+// frames_json of the source, or its placeholder when the context defers frames.
+JsonValue write_frames_json(AnimationWriteContext& ctx, const FrameSource& source);
 
 JsonValue write_animations_json(AnimationWriteContext& ctx, const Animation& animation);
 // Adds a deform or sequence timeline under "attachments"; an orphaned one (no skin holds its attachment)

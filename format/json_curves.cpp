@@ -180,37 +180,178 @@ void read_curve_json(const JsonValue& frame, size_t channels, std::span<const fl
     }
 }
 
-JsonValue curve_points_json(const CurveTimeline& timeline, size_t k) {
+void FrameMembers::f32(std::string_view key, float value, float default_) {
+    if (f32_kept(value, default_)) rounded(key, value);
+}
+
+void FrameMembers::rounded(std::string_view key, float value) {
+    FrameMember& m = list.emplace_back();
+    m.key = key;
+    m.number = round4(value);
+    m.kind = std::isfinite(m.number) ? FrameMember::Kind::Number : FrameMember::Kind::Null;
+}
+
+void FrameMembers::text(std::string_view key, std::string_view value) {
+    FrameMember& m = list.emplace_back();
+    m.key = key;
+    m.kind = FrameMember::Kind::Text;
+    m.textSize = static_cast<uint8_t>(std::min(value.size(), sizeof m.text));
+    std::copy_n(value.data(), m.textSize, m.text);
+}
+
+void FrameMembers::boolean(std::string_view key, bool value) {
+    FrameMember& m = list.emplace_back();
+    m.key = key;
+    m.kind = FrameMember::Kind::Bool;
+    m.number = value ? 1 : 0;
+}
+
+void FrameMembers::begin_points(std::string_view key) {
+    FrameMember& m = list.emplace_back();
+    m.key = key;
+    m.kind = FrameMember::Kind::Points;
+    m.first = points.size();
+}
+
+void FrameMembers::add_point(float value) {
+    points.push_back(round4(value));
+    ++list.back().count;
+}
+
+namespace {
+
+JsonValue point_json(double r) { return std::isfinite(r) ? JsonValue(r) : JsonValue(nullptr); }
+
+// The four control points of each channel's curve from frame k to the next.
+void add_curve_points(FrameMembers& out, const CurveTimeline& timeline, size_t k) {
     const size_t ch = timeline.channels;
-    JsonValue points = JsonValue::array();
-    auto& list = points.get_ref<JsonArray&>();
-    list.reserve(4 * ch);
     const float t1 = timeline.times[k], t2 = timeline.times[k + 1];
     for (size_t c = 0; c < ch; ++c) {
         const Curve& curve = timeline.curves[k * ch + c];
         if (curve.kind == CurveKind::Bezier) {
-            for (float v : {curve.cx1, curve.cy1, curve.cx2, curve.cy2}) list.push_back(rounded_f32_json(v));
+            for (float v : {curve.cx1, curve.cy1, curve.cx2, curve.cy2}) out.add_point(v);
             continue;
         }
         const float y1 = timeline.values[k * ch + c], y2 = timeline.values[(k + 1) * ch + c];
         const float dt = t2 - t1, dy = y2 - y1;
-        for (float v : {t1 + dt / 3, y1 + dy / 3, t1 + (dt + dt) / 3, y1 + (dy + dy) / 3})
-            list.push_back(rounded_f32_json(v));
+        for (float v : {t1 + dt / 3, y1 + dy / 3, t1 + (dt + dt) / 3, y1 + (dy + dy) / 3}) out.add_point(v);
     }
-    return points;
 }
 
-void write_curve_json(JsonValue& frame, const CurveTimeline& timeline, size_t k) {
+void curve_members(FrameMembers& out, const CurveTimeline& timeline, size_t k) {
     const size_t ch = timeline.channels;
     if (ch == 0) return;
     const Curve* curves = timeline.curves.data() + k * ch;
     bool points = curves[0].kind == CurveKind::Bezier;
     if (curves[0].kind == CurveKind::Stepped) {
-        frame["curve"] = "stepped";
+        out.text("curve", "stepped");
         return;
     }
     for (size_t c = 1; c < ch && !points; ++c) points = curves[c].kind == CurveKind::Bezier;
-    if (points) frame["curve"] = curve_points_json(timeline, k);
+    if (!points) return;
+    out.begin_points("curve");
+    add_curve_points(out, timeline, k);
+}
+
+}  // namespace
+
+JsonValue curve_points_json(const CurveTimeline& timeline, size_t k) {
+    FrameMembers m;
+    m.begin_points("curve");
+    add_curve_points(m, timeline, k);
+    JsonValue points = JsonValue::array();
+    auto& list = points.get_ref<JsonArray&>();
+    list.reserve(m.points.size());
+    for (double r : m.points) list.push_back(point_json(r));
+    return points;
+}
+
+void write_curve_json(JsonValue& frame, const CurveTimeline& timeline, size_t k) {
+    FrameMembers m;
+    curve_members(m, timeline, k);
+    for (auto& [key, value] : frame_json(m).get_ref<JsonValue::object_t&>()) frame[key] = std::move(value);
+}
+
+size_t frame_count(const FrameSource& source) {
+    const CurveTimeline& c = *source.curves;
+    if (source.kind == FrameSource::Kind::Color && c.channels < source.lightChannels + (source.withDark ? 3 : 0))
+        return 0;
+    return c.frame_count();
+}
+
+void fill_frame(const FrameSource& source, size_t k, FrameMembers& out) {
+    const CurveTimeline& c = *source.curves;
+    const size_t n = c.frame_count(), ch = c.channels;
+    out.clear();
+    out.f32("time", c.times[k], 0);
+    switch (source.kind) {
+        case FrameSource::Kind::Value:
+            for (size_t i = 0; i < ch && i < source.keys.size(); ++i) out.rounded(source.keys[i], c.values[k * ch + i]);
+            break;
+        case FrameSource::Kind::Color: {
+            const float* v = c.values.data() + k * ch;
+            const size_t light = source.lightChannels;
+            out.text(source.withDark ? "light" : "color", color_hex(Color{v[0], v[1], v[2], light == 4 ? v[3] : 1.0f}, light == 4));
+            if (source.withDark) {
+                const float* d = v + light;
+                out.text("dark", color_hex(Color{d[0], d[1], d[2], 1}, false));
+            }
+            break;
+        }
+        case FrameSource::Kind::Ik: {
+            const IkFrame flags = source.flags && k < source.flags->size() ? (*source.flags)[k] : IkFrame{};
+            out.f32("mix", c.values[k * ch], 1);
+            if (ch > 1) out.f32("softness", c.values[k * ch + 1], 0);
+            if (flags.bendDirection <= 0) out.boolean("bendPositive", false);
+            if (flags.compress) out.boolean("compress", true);
+            if (flags.stretch) out.boolean("stretch", true);
+            break;
+        }
+    }
+    if (k + 1 < n) curve_members(out, c, k);
+}
+
+JsonValue frame_json(const FrameMembers& members) {
+    JsonValue o = JsonValue::object();
+    auto& object = o.get_ref<JsonValue::object_t&>();
+    for (const FrameMember& m : members.list) {
+        JsonValue value;
+        switch (m.kind) {
+            case FrameMember::Kind::Number: value = m.number; break;
+            case FrameMember::Kind::Null: break;
+            case FrameMember::Kind::Text: value = std::string(m.text, m.textSize); break;
+            case FrameMember::Kind::Bool: value = m.number != 0; break;
+            case FrameMember::Kind::Points: {
+                value = JsonValue::array();
+                auto& list = value.get_ref<JsonArray&>();
+                list.reserve(m.count);
+                for (size_t i = 0; i < m.count; ++i) list.push_back(point_json(members.points[m.first + i]));
+                break;
+            }
+        }
+        object.insert_or_assign(std::string(m.key), std::move(value));
+    }
+    return o;
+}
+
+JsonValue frames_json(const FrameSource& source) {
+    const size_t n = frame_count(source);
+    JsonValue frames = JsonValue::array();
+    auto& list = frames.get_ref<JsonArray&>();
+    list.reserve(n);
+    FrameMembers members;
+    for (size_t k = 0; k < n; ++k) {
+        fill_frame(source, k, members);
+        list.push_back(frame_json(members));
+    }
+    return frames;
+}
+
+JsonValue write_frames_json(AnimationWriteContext& ctx, const FrameSource& source) {
+    if (!ctx.deferred) return frames_json(source);
+    const size_t index = ctx.deferred->lists.size();
+    ctx.deferred->lists.push_back(source);
+    return JsonValue::binary({}, index);
 }
 
 void write_fraction_curve_json(JsonValue& frame, const Curve& curve) {
@@ -235,17 +376,10 @@ CurveTimeline read_value_frames_json(const JsonArray& frames, std::span<const Fr
 }
 
 JsonValue write_value_frames_json(const CurveTimeline& timeline, std::span<const char* const> keys) {
-    const size_t n = timeline.frame_count(), ch = timeline.channels;
-    JsonValue frames = JsonValue::array();
-    frames.get_ref<JsonArray&>().reserve(n);
-    for (size_t k = 0; k < n; ++k) {
-        JsonValue o = JsonValue::object();
-        write_f32_key(o, "time", timeline.times[k], 0);
-        for (size_t c = 0; c < ch && c < keys.size(); ++c) o[keys[c]] = rounded_f32_json(timeline.values[k * ch + c]);
-        if (k + 1 < n) write_curve_json(o, timeline, k);
-        frames.push_back(std::move(o));
-    }
-    return frames;
+    FrameSource source;
+    source.curves = &timeline;
+    source.keys = keys;
+    return frames_json(source);
 }
 
 CurveTimeline read_color_frames_json(const JsonArray& frames, std::string_view lightKey, size_t lightChannels,
@@ -272,24 +406,12 @@ CurveTimeline read_color_frames_json(const JsonArray& frames, std::string_view l
 }
 
 JsonValue write_color_frames_json(const CurveTimeline& timeline, size_t lightChannels, bool withDark) {
-    const size_t n = timeline.frame_count(), ch = timeline.channels;
-    JsonValue frames = JsonValue::array();
-    if (ch < lightChannels + (withDark ? 3 : 0)) return frames;
-    frames.get_ref<JsonArray&>().reserve(n);
-    for (size_t k = 0; k < n; ++k) {
-        const float* v = timeline.values.data() + k * ch;
-        JsonValue o = JsonValue::object();
-        write_f32_key(o, "time", timeline.times[k], 0);
-        const Color light{v[0], v[1], v[2], lightChannels == 4 ? v[3] : 1.0f};
-        o[withDark ? "light" : "color"] = color_hex(light, lightChannels == 4);
-        if (withDark) {
-            const float* d = v + lightChannels;
-            o["dark"] = color_hex(Color{d[0], d[1], d[2], 1}, false);
-        }
-        if (k + 1 < n) write_curve_json(o, timeline, k);
-        frames.push_back(std::move(o));
-    }
-    return frames;
+    FrameSource source;
+    source.kind = FrameSource::Kind::Color;
+    source.curves = &timeline;
+    source.lightChannels = lightChannels;
+    source.withDark = withDark;
+    return frames_json(source);
 }
 
 std::vector<float> read_frame_times_json(const JsonArray& frames) {

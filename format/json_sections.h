@@ -114,8 +114,15 @@ JsonValue write_slider_json(const SkeletonData& skeleton, const SliderData& slid
 JsonValue write_attachment_json(const SkeletonData& skeleton, const Attachment& attachment, std::string_view key,
                                 const ParentLocation* parent);
 void write_vertices_json(JsonValue& object, const VertexData& vertices);
-// "animations": one object per animation, also when there are none.
-void write_animations_section_json(const SkeletonData& skeleton, JsonValue& root);
+struct DeferredFrames;
+// "animations": one object per animation, also when there are none. With deferred, numeric frame lists
+// are left to the printer.
+void write_animations_section_json(const SkeletonData& skeleton, JsonValue& root, DeferredFrames* deferred = nullptr);
+JsonValue write_skeleton_document(const SkeletonData& skeleton, DeferredFrames* deferred);
+
+// The rounding and omission rule of write_f32_key.
+double round4(float value);
+bool f32_kept(float value, float default_);
 
 // The name of list[index], empty when the index is out of range (the writer never fails).
 template <class List>

@@ -195,7 +195,9 @@ JsonValue write_slot_json(const SkeletonData& skeleton, const SlotData& slot) {
     return o;
 }
 
-JsonValue write_skeleton_json(const SkeletonData& skeleton) {
+JsonValue write_skeleton_json(const SkeletonData& skeleton) { return write_skeleton_document(skeleton, nullptr); }
+
+JsonValue write_skeleton_document(const SkeletonData& skeleton, DeferredFrames* deferred) {
     JsonValue root = JsonValue::object();
     JsonValue header = JsonValue::object();
     header["hash"] = hex_hash(skeleton.name);
@@ -232,7 +234,7 @@ JsonValue write_skeleton_json(const SkeletonData& skeleton) {
         for (const SliderData& s : skeleton.sliders) sliders.push_back(write_slider_json(skeleton, s));
         root["sliders"] = std::move(sliders);
     }
-    write_animations_section_json(skeleton, root);
+    write_animations_section_json(skeleton, root, deferred);
     return root;
 }
 
