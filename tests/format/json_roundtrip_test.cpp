@@ -4,23 +4,13 @@
 #include <sstream>
 
 #include "format/json.h"
+#include "json_fixtures.h"
 
 using namespace rw;
+using rw::test::fixture;
+using rw::test::read_ok;
 
 namespace {
-
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(RW_FIXTURES) + "/json/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-SkeletonData read_ok(const std::string& text) {
-    auto r = read_skeleton_json_text(text, nullptr, 1);
-    if (!r) ADD_FAILURE() << r.error().display();
-    return r ? *r : SkeletonData{};
-}
 
 void expect_color(const Color& a, const Color& b) {
     EXPECT_EQ(a.r, b.r);

@@ -8,17 +8,13 @@
 #include <sstream>
 
 #include "format/json.h"
+#include "json_fixtures.h"
 
 using namespace rw;
+using rw::test::fixture;
+using rw::test::read_ok;
 
 namespace {
-
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(RW_FIXTURES) + "/json/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // to_json_text prints the frame lists of numeric timelines straight from the skeleton; the text must be
 // the one the document value prints.
