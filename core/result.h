@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -27,5 +28,26 @@ private:
     Result(std::in_place_index_t<I> i, U&& u) : v_(i, std::forward<U>(u)) {}
     std::variant<T, E> v_;
 };
+
+// For operations that only succeed or fail: `return {};` is success.
+template <class E>
+class Result<void, E> {
+public:
+    Result() = default;
+    static Result failure(E error) {
+        Result r;
+        r.error_ = std::move(error);
+        return r;
+    }
+
+    bool ok() const { return !error_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const E& error() const { return *error_; }
+
+private:
+    std::optional<E> error_;
+};
+
+using Status = Result<void>;
 
 }  // namespace rw

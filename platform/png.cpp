@@ -2,21 +2,17 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include "platform/file_write.h"
 
 namespace rw {
 
-std::optional<std::string> check_image_size(uint64_t width, uint64_t height) {
+Status check_image_size(uint64_t width, uint64_t height) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    if (width == 0 || height == 0) return "image has no pixels: " + size;
+    if (width == 0 || height == 0) return Status::failure("image has no pixels: " + size);
     // Each side fits in 32 bits, so the product cannot overflow 64 bits.
     if (width > UINT32_MAX || height > UINT32_MAX || width * height * 4 > kMaxImageBytes)
-        return "image too large: " + size;
-    return std::nullopt;
+        return Status::failure("image too large: " + size);
+    return {};
 }
 
 namespace {
@@ -35,9 +31,9 @@ Result<RgbaImage> decode_png(std::span<const uint8_t> bytes) {
         png_image_free(&image);
         return Result<RgbaImage>::failure(error);
     }
-    if (auto error = check_image_size(image.width, image.height)) {
+    if (auto size = check_image_size(image.width, image.height); !size) {
         png_image_free(&image);
-        return Result<RgbaImage>::failure("png: " + *error);
+        return Result<RgbaImage>::failure("png: " + size.error());
     }
     image.format = PNG_FORMAT_RGBA;
     RgbaImage out;
@@ -54,7 +50,7 @@ Result<RgbaImage> decode_png(std::span<const uint8_t> bytes) {
 
 Result<std::vector<uint8_t>> encode_png(const RgbaImage& img) {
     using R = Result<std::vector<uint8_t>>;
-    if (auto error = check_image_size(img.width, img.height)) return R::failure("png: " + *error);
+    if (auto size = check_image_size(img.width, img.height); !size) return R::failure("png: " + size.error());
     if (img.pixels.size() != uint64_t(img.width) * img.height * 4)
         return R::failure("png: pixel data does not match the image size");
     png_image image{};
@@ -79,36 +75,19 @@ Result<std::vector<uint8_t>> encode_png(const RgbaImage& img) {
 }
 
 Result<RgbaImage> read_png_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Result<RgbaImage>::failure("cannot open " + path);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return Result<RgbaImage>::failure("cannot read " + path);
-    auto image = decode_png(bytes);
+    // A PNG within the pixel cap compresses to far less than this.
+    constexpr uint64_t kMaxPngFileBytes = uint64_t(2) << 30;
+    auto bytes = read_file_bytes(path, kMaxPngFileBytes);
+    if (!bytes) return Result<RgbaImage>::failure(bytes.error());
+    auto image = decode_png(*bytes);
     if (!image) return Result<RgbaImage>::failure(path + ": " + image.error());
     return image;
 }
 
-std::optional<std::string> write_png_file(const std::string& path, const RgbaImage& image) {
+Status write_png_file(const std::string& path, const RgbaImage& image) {
     auto bytes = encode_png(image);
-    if (!bytes) return bytes.error();
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return "cannot write " + path;
-        out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
-        out.close();
-        if (!out) {
-            std::remove(temp.c_str());
-            return "cannot write " + path;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::remove(temp.c_str());
-        return "cannot write " + path + ": " + ec.message();
-    }
-    return std::nullopt;
+    if (!bytes) return Status::failure(bytes.error());
+    return write_file_atomic(path, *bytes);
 }
 
 }  // namespace rw

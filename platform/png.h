@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,14 +17,15 @@ struct RgbaImage {
 // Largest image the codecs accept: width * height * 4 bytes, computed in 64 bits.
 inline constexpr uint64_t kMaxImageBytes = uint64_t(1) << 30;
 
-// An error text when an image of this size must not be allocated, none when it may.
-std::optional<std::string> check_image_size(uint64_t width, uint64_t height);
+// Fails with the reason when an image of this size must not be allocated.
+Status check_image_size(uint64_t width, uint64_t height);
 
 Result<RgbaImage> decode_png(std::span<const uint8_t> bytes);
 Result<std::vector<uint8_t>> encode_png(const RgbaImage& image);
 
+// Reads only regular files; anything else is an error, never an exception.
 Result<RgbaImage> read_png_file(const std::string& path);
-// Writes through a temporary file beside the target, so a failure leaves no half-written image.
-std::optional<std::string> write_png_file(const std::string& path, const RgbaImage& image);
+// Replaces the target atomically, so a failure leaves no half-written image.
+Status write_png_file(const std::string& path, const RgbaImage& image);
 
 }  // namespace rw

@@ -69,10 +69,10 @@ TEST(Png, HugeDeclaredSizeIsRefusedBeforeAllocating) {
     ASSERT_FALSE(image);
     EXPECT_EQ(image.error(), "png: image too large: 100000x100000");
 
-    EXPECT_FALSE(check_image_size(16384, 16384));
-    EXPECT_TRUE(check_image_size(16385, 16384));
-    EXPECT_TRUE(check_image_size(uint64_t(1) << 32, 1));
-    EXPECT_TRUE(check_image_size(0, 5));
+    EXPECT_TRUE(check_image_size(16384, 16384));
+    EXPECT_FALSE(check_image_size(16385, 16384));
+    EXPECT_FALSE(check_image_size(uint64_t(1) << 32, 1));
+    EXPECT_FALSE(check_image_size(0, 5));
 }
 
 TEST(Png, FilesRoundTripAndFailuresLeaveNothing) {
@@ -81,14 +81,14 @@ TEST(Png, FilesRoundTripAndFailuresLeaveNothing) {
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "a.png").string();
     const RgbaImage img = gradient(4, 5);
-    ASSERT_FALSE(write_png_file(path, img));
+    ASSERT_TRUE(write_png_file(path, img));
     auto back = read_png_file(path);
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(back->pixels, img.pixels);
     EXPECT_FALSE(std::filesystem::exists(path + ".part"));
 
     const std::string missing = (dir / "no" / "b.png").string();
-    EXPECT_TRUE(write_png_file(missing, img));
+    EXPECT_FALSE(write_png_file(missing, img));
     EXPECT_FALSE(std::filesystem::exists(missing));
     auto none = read_png_file(missing);
     ASSERT_FALSE(none);

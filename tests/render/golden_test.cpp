@@ -91,7 +91,7 @@ TEST(Golden, RigRendersLikeTheReference) {
     const RgbaImage got = canvas_to_rgba8(*c);
 
     if (std::getenv("RW_UPDATE_GOLDEN")) {
-        ASSERT_FALSE(write_png_file(kGolden, got));
+        ASSERT_TRUE(write_png_file(kGolden, got));
     }
     auto want = read_png_file(kGolden);
     ASSERT_TRUE(want) << want.error() << " (run with RW_UPDATE_GOLDEN=1 to write it)";

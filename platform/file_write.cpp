@@ -1,0 +1,192 @@
+#include "platform/file_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <utility>
+
+namespace rw {
+
+namespace {
+
+std::function<bool(FileWriteStep, const std::string&)>& fault_hook() {
+    static std::function<bool(FileWriteStep, const std::string&)> hook;
+    return hook;
+}
+
+bool injected(FileWriteStep step, const std::string& target) {
+    auto& hook = fault_hook();
+    return hook && hook(step, target);
+}
+
+std::string failure_text(const std::string& target, int error) {
+    return "cannot write " + target + ": " + std::strerror(error);
+}
+
+std::string folder_of(const std::string& path) {
+    std::string parent = std::filesystem::path(path).parent_path().string();
+    return parent.empty() ? "." : parent;
+}
+
+// Keeps the mode of a file being replaced; a new file gets the usual mode under the umask.
+mode_t mode_for(const std::string& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool write_all(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+void set_file_write_fault(std::function<bool(FileWriteStep, const std::string&)> hook) {
+    fault_hook() = std::move(hook);
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::exchange(other.temp_, {})) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        target_ = std::move(other.target_);
+        temp_ = std::exchange(other.temp_, {});
+    }
+    return *this;
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+void StagedFile::discard() {
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+Status StagedFile::commit() {
+    if (temp_.empty()) return Status::failure("cannot write " + target_ + ": nothing staged");
+    if (injected(FileWriteStep::Rename, target_)) {
+        discard();
+        return Status::failure(failure_text(target_, EIO));
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        const int error = errno;
+        discard();
+        return Status::failure(failure_text(target_, error));
+    }
+    temp_.clear();
+    // The rename itself is durable only once the folder is synced.
+    const int dir = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+Result<StagedFile> stage_file(const std::string& target, std::span<const uint8_t> bytes) {
+    using R = Result<StagedFile>;
+    if (target.empty()) return R::failure("cannot write: no file name");
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return R::failure(failure_text(target, EISDIR));
+    if (injected(FileWriteStep::Create, target)) return R::failure(failure_text(target, EACCES));
+
+    // mkstemp opens with O_CREAT | O_EXCL under a random name, so nothing planted can be followed.
+    std::string name = target + ".XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return R::failure(failure_text(target, errno));
+    StagedFile staged;
+    staged.target_ = target;
+    staged.temp_ = name;
+
+    int error = 0;
+    if (injected(FileWriteStep::Write, target)) error = ENOSPC;
+    else if (!write_all(fd, bytes.data(), bytes.size())) error = errno;
+    if (!error && ::fchmod(fd, mode_for(target)) != 0) error = errno;
+    if (!error && injected(FileWriteStep::Sync, target)) error = EIO;
+    if (!error && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (error) return R::failure(failure_text(target, error));  // `staged` removes the temporary
+    return staged;
+}
+
+Status write_file_atomic(const std::string& target, std::span<const uint8_t> bytes) {
+    auto staged = stage_file(target, bytes);
+    if (!staged) return Status::failure(staged.error());
+    return staged->commit();
+}
+
+Status write_file_atomic(const std::string& target, std::string_view text) {
+    return write_file_atomic(target, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+Status write_files_atomic(std::span<const FileContents> files) {
+    std::vector<StagedFile> staged;
+    staged.reserve(files.size());
+    for (const FileContents& file : files) {
+        auto s = stage_file(file.path, file.bytes);
+        if (!s) return Status::failure(s.error());
+        staged.push_back(std::move(*s));
+    }
+    for (StagedFile& s : staged)
+        if (auto status = s.commit(); !status) return status;
+    return {};
+}
+
+Result<std::vector<uint8_t>> read_file_bytes(const std::string& path, uint64_t max_bytes) {
+    using R = Result<std::vector<uint8_t>>;
+    // O_NONBLOCK keeps a FIFO from blocking the open; the type check then refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return R::failure("cannot open " + path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return R::failure("cannot open " + path + ": not a regular file");
+    }
+    if (uint64_t(st.st_size) > max_bytes) {
+        ::close(fd);
+        return R::failure("cannot open " + path + ": file larger than " + std::to_string(max_bytes) + " bytes");
+    }
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(size_t(st.st_size));
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        return R::failure("cannot read " + path + ": out of memory");
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return R::failure("cannot read " + path + ": " + std::strerror(error));
+        }
+        if (n == 0) break;  // the file shrank while reading
+        done += size_t(n);
+    }
+    bytes.resize(done);
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace rw

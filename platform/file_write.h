@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace rw {
+
+// Every file the program writes goes through here: the bytes go to a fresh temporary file created
+// exclusively beside the target (never following a planted link), are flushed and synced, and only
+// then is the temporary renamed over the target. Any failure removes the temporary and leaves the
+// old file as it was.
+
+// A temporary file holding the complete new contents of `target`, not yet in place.
+// Destroying it without `commit` removes the temporary.
+class StagedFile {
+public:
+    StagedFile() = default;
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&& other) noexcept;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    ~StagedFile();
+
+    const std::string& target() const { return target_; }
+    const std::string& temporary() const { return temp_; }
+
+    // Renames the temporary over the target and syncs the folder.
+    Status commit();
+
+private:
+    friend Result<StagedFile> stage_file(const std::string& target, std::span<const uint8_t> bytes);
+    void discard();
+    std::string target_, temp_;
+};
+
+Result<StagedFile> stage_file(const std::string& target, std::span<const uint8_t> bytes);
+
+Status write_file_atomic(const std::string& target, std::span<const uint8_t> bytes);
+Status write_file_atomic(const std::string& target, std::string_view text);
+
+// Several files that belong together (a skeleton and its atlas): all are staged before any is
+// renamed, so a failure while writing leaves every old file untouched.
+struct FileContents {
+    std::string path;
+    std::vector<uint8_t> bytes;
+};
+Status write_files_atomic(std::span<const FileContents> files);
+
+// Reads a whole regular file; a folder, FIFO or device is refused without blocking, and a file
+// larger than `max_bytes` is refused before reading.
+Result<std::vector<uint8_t>> read_file_bytes(const std::string& path, uint64_t max_bytes);
+
+// Tests inject failures here: the hook is asked before each step and fails it by returning true.
+enum class FileWriteStep { Create, Write, Sync, Rename };
+void set_file_write_fault(std::function<bool(FileWriteStep, const std::string& target)> hook);
+
+}  // namespace rw
