@@ -7,6 +7,9 @@ using namespace rw;
 
 namespace {
 
+// The host hands the app around by value.
+static_assert(std::is_move_constructible_v<EditorApp> && std::is_move_assignable_v<EditorApp>);
+
 TEST(EditorState, FreshAppStartsFromTheDefaults) {
     EditorApp app;
     EXPECT_EQ(app.status, "Willkommen bei Rigwright");
