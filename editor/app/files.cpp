@@ -184,6 +184,7 @@ Result<fs::path, LoadError> save_skeleton_file(const fs::path& path, const Skele
     files[0].path = target.string();
     if (has_extension_ci(target, "rwt")) {
         files[0].bytes = write_rwt_skeleton(document, true);
+        if (files[0].bytes.empty()) return R::failure(LoadError::io("the document could not be written as .rwt"));
     } else {
         const std::string text = to_json_text(document);
         if (text.empty()) return R::failure(LoadError::io("the document could not be written as JSON text"));
