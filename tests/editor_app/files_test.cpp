@@ -114,11 +114,11 @@ TEST(LoadSkeletonFile, NamesAndFolders) {
     EXPECT_EQ(loaded->document.name, "walk.cycle");
 
     // A bare file name: the project folder is ".".
-    const fs::path before = fs::current_path();
-    fs::current_path(dir.path);
-    test::write_file("named.json", test::hero_json());
-    loaded = load_skeleton_file("named.json");
-    fs::current_path(before);
+    {
+        test::InFolder in(dir.path);
+        test::write_file("named.json", test::hero_json());
+        loaded = load_skeleton_file("named.json");
+    }
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->project_dir, ".");
     EXPECT_EQ(loaded->document.name, "hero");

@@ -287,12 +287,10 @@ TEST(OpenActions, OpenDialogAndStartFolder) {
 
 TEST(OpenActions, ResourcesAreFoundFromTheWorkingFolderFirst) {
     test::TempDir dir;
-    const fs::path before = fs::current_path();
-    fs::current_path(dir.path);
+    test::InFolder in(dir.path);
     test::write_file("demo.json", "{}");
     EXPECT_EQ(resource_path_candidates("demo.json"), fs::path("demo.json"));
     EXPECT_FALSE(resource_path_candidates("assets/demo/none/none.json"));
-    fs::current_path(before);
 }
 
 }  // namespace
