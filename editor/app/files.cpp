@@ -59,7 +59,7 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-// The file name without its extension (by the extension rule above).
+// The file name without its extension, by the rule of path_extension.
 std::string file_stem(const fs::path& path) {
     const std::string name = path.filename().string();
     const auto ext = path_extension(path);
