@@ -46,9 +46,9 @@ void IkConstraint::apply_one(Skeleton& skeleton, size_t index, float targetX, fl
                              bool stretch, bool uniform, bool volumetric, float alpha) {
     const Bone& bone = skeleton.bones[index];
     const float sx = skeleton.scaleX, sy = skeleton.scaleY;
-    float pa = 1, pb = 0, pc = 0, pd = 1, pwx = skeleton.x, pwy = skeleton.y;
-    // The bone's origin in its parent's space; for a root that space is the unscaled skeleton space.
-    float ox = bone.ax * sx, oy = bone.ay * sy;
+    // A root's parent space is the skeleton's, scale included, so a mirrored skeleton aims at the target itself
+    // rather than at its mirror image.
+    float pa = sx, pb = 0, pc = 0, pd = sy, pwx = skeleton.x, pwy = skeleton.y;
     if (bone.parent) {
         const Bone& p = skeleton.bones[*bone.parent];
         pa = p.a;
@@ -57,8 +57,6 @@ void IkConstraint::apply_one(Skeleton& skeleton, size_t index, float targetX, fl
         pd = p.d;
         pwx = p.worldX;
         pwy = p.worldY;
-        ox = bone.ax;
-        oy = bone.ay;
     }
 
     float rotationIK = -bone.ashearX - bone.arotation;
@@ -83,8 +81,8 @@ void IkConstraint::apply_one(Skeleton& skeleton, size_t index, float targetX, fl
         } else {
             const float x = targetX - pwx, y = targetY - pwy;
             // Aim from the bone's own origin, not its parent's.
-            tx = (x * pd - y * pb) / det - ox;
-            ty = (y * pa - x * pc) / det - oy;
+            tx = (x * pd - y * pb) / det - bone.ax;
+            ty = (y * pa - x * pc) / det - bone.ay;
         }
     }
     rotationIK += std::atan2(ty, tx) * radDeg;
@@ -198,8 +196,12 @@ void IkConstraint::apply_two(Skeleton& skeleton, size_t parentIndex, size_t chil
     if (uniformParent) {
         const float l2s = l2 * psx;
         const float denominator = 2 * l1 * l2s, numerator = dd - l1 * l1 - l2s * l2s;
-        // A child without length leaves the chain straight: reached (and stretched to) or not.
-        float cosine = denominator != 0 ? numerator / denominator : (numerator > 0 ? 2.0f : 1.0f);
+        // A child without length makes the quotient ±infinity, which the clamps below take as out of reach or
+        // folded back; only 0 / 0, the target exactly at the parent's length, is left straight.
+        float cosine = denominator != 0 ? numerator / denominator
+                       : numerator > 0  ? 2.0f
+                       : numerator < 0  ? -2.0f
+                                        : 1.0f;
         if (cosine < -1) {
             cosine = -1;
             a2 = pi * bend;
