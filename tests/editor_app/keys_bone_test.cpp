@@ -238,5 +238,30 @@ TEST(BoneKeys, RekeyingReplacesAndLaterKeysGetThePresetCurve) {
     keep_for_round_trip("rekey", app.document);
 }
 
+TEST(BoneKeys, OverridesLiveUntilKeyedOrATimeChangeWithoutAutoKey) {
+    EditorApp app = rig_app();
+    app.auto_key = false;
+    BoneLocal v = bone_local(app.document.bones[kHip]);
+    v.rotation = 50;
+    set_bone_transform(app, kHip, v, BoneChannel::Rotate);
+    set_bone_transform(app, kArm, bone_local(app.document.bones[kArm]), BoneChannel::Rotate);
+    // Other keys and the posing step leave them; the posing step lays them over the animation.
+    key_bone_channel(app, kArm, BoneChannel::Rotate);
+    ASSERT_EQ(app.pose_overrides.size(), 1u);
+    app.apply_pose_at(app.time);
+    EXPECT_EQ(app.skeleton.bones[kHip].rotation, 50);
+    app.set_time(1);  // Auto-Key off: a time change ends them
+    EXPECT_TRUE(app.pose_overrides.empty());
+
+    app.auto_key = true;
+    app.selected_animation.reset();  // Auto-Key on but nothing to key into: the override stays
+    set_bone_transform(app, kHip, v, BoneChannel::Rotate);
+    app.set_time(0.5f);
+    ASSERT_EQ(app.pose_overrides.size(), 1u);
+    EXPECT_EQ(app.time, 0.5f);
+    key_bone(app, kHip);
+    EXPECT_TRUE(app.pose_overrides.empty());
+}
+
 }  // namespace
 }  // namespace rw::test
