@@ -219,6 +219,25 @@ TEST(BoneKeys, NeighbouringKindsAreNotReused) {
     keep_for_round_trip("translate beside translateX", app.document);
 }
 
+TEST(BoneKeys, KeyingIntoAHandBuiltTimelineKeepsItsFramesInOrder) {
+    EditorApp app = rig_app();
+    app.curve_preset = CurvePreset::Linear;
+    edit_selected_animation(app, [](Animation& a) {
+        BoneTimeline r(TimelineKind::Rotate, kHip);
+        r.curves.times = {1, 0};
+        r.curves.values = {10};  // the second frame has no value: it is not a frame
+        r.curves.curves.assign(2, Curve::linear());
+        a.timelines.push_back(Timeline{r});
+    });
+    app.time = 0.5f;
+    app.pose_overrides.push_back({kHip, 5, 10, 15, 2, 2, 1, 0});
+    key_bone_channel(app, kHip, BoneChannel::Rotate);
+    const BoneTimeline* t = bone_timeline(selected(app), TimelineKind::Rotate, kHip);
+    EXPECT_EQ(t->curves.times, (std::vector<float>{0.5f, 1}));
+    EXPECT_EQ(t->curves.values, (std::vector<float>{5, 10}));
+    keep_for_round_trip("keyed into a hand-built timeline", app.document);
+}
+
 TEST(BoneKeys, RekeyingReplacesAndLaterKeysGetThePresetCurve) {
     EditorApp app = rig_app();
     app.curve_preset = CurvePreset::EaseIn;

@@ -147,6 +147,28 @@ TEST(MoveKeys, NothingToDo) {
     EXPECT_EQ(app.document.animations, held);
 }
 
+TEST(MoveKeys, HandBuiltTimelinesAreRepairedFirst) {
+    EditorApp app = rig_app();
+    size_t t = 0;
+    edit_selected_animation(app, [&](Animation& a) {
+        IkConstraintTimeline ik;
+        ik.curves.times = {2, 0, 1};
+        ik.curves.values = {20, 2, 0, 0, 10, 1};
+        ik.curves.curves.assign(6, Curve::linear());
+        ik.flags = {{-1, true, false}};  // records of the later frames missing
+        a.timelines.push_back(Timeline{ik});
+        t = a.timelines.size() - 1;
+    });
+    app.selection.keys = {{t, 0}};  // the key at 2
+    move_selected_keys(app, -0.5f);
+    const auto& ik = *selected(app).timelines[t].get<IkConstraintTimeline>();
+    EXPECT_EQ(ik.curves.times, (std::vector<float>{0, 1, 1.5f}));
+    EXPECT_EQ(ik.curves.values, (std::vector<float>{0, 0, 10, 1, 20, 2}));
+    EXPECT_EQ(ik.flags, (std::vector<IkFrame>{{}, {}, {-1, true, false}}));
+    EXPECT_EQ(app.selection.keys, (KeySelection{{t, 2}}));
+    keep_for_round_trip("repaired before a move", app.document);
+}
+
 // One timeline of every kind keyed at 0 and 1; returns the animation's timeline count before them.
 size_t key_every_kind(EditorApp& app) {
     const size_t first = selected(app).timelines.size();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <map>
 
 namespace rw {
 
@@ -11,18 +11,22 @@ namespace {
 // Repairs every timeline the selection names (see repair_frames) and lets the pairs follow their keys.
 // Pairs that name no key afterwards are kept as they are; the callers skip them.
 KeySelection repair_selected_timelines(Animation& animation, KeySelection pairs) {
-    std::set<size_t> named;
-    for (const auto& [timeline, key] : pairs)
-        if (timeline < animation.timelines.size()) named.insert(timeline);
-    for (size_t timeline : named) {
-        const size_t before = key_count(animation.timelines[timeline]);
-        const std::vector<size_t> map = repair_frames(animation.timelines[timeline]);
-        const size_t after = key_count(animation.timelines[timeline]);
-        for (auto& [t, key] : pairs) {
-            if (t != timeline) continue;
-            if (key < map.size()) key = map[key];
-            else if (key < before && key >= after) key = SIZE_MAX;  // its frame lacked data and is gone
-        }
+    struct Repair {
+        std::vector<size_t> map;  // old index -> new, empty when no frame moved
+        size_t after;             // frames kept
+    };
+    std::map<size_t, Repair> repairs;
+    for (const auto& [timeline, key] : pairs) {
+        if (timeline >= animation.timelines.size() || repairs.contains(timeline)) continue;
+        Timeline& t = animation.timelines[timeline];
+        std::vector<size_t> map = repair_frames(t);
+        repairs.emplace(timeline, Repair{std::move(map), key_count(t)});
+    }
+    for (auto& [timeline, key] : pairs) {
+        const auto it = repairs.find(timeline);
+        if (it == repairs.end()) continue;
+        if (key < it->second.map.size()) key = it->second.map[key];
+        else if (key >= it->second.after) key = SIZE_MAX;  // no key, or its frame lacked data and is gone
     }
     return pairs;
 }
@@ -42,11 +46,16 @@ KeySelection move_keys(Animation& animation, const KeySelection& selection, floa
     const KeySelection repaired = repair_selected_timelines(animation, selection);
     std::vector<Work> work;
     work.reserve(repaired.size());
+    // Per timeline, the pairs that move there (the first of each key only), so a move updates only them.
+    std::map<size_t, std::vector<size_t>> movers;
+    std::map<KeyRef, size_t> first;
     for (size_t i = 0; i < repaired.size(); ++i) {
         Work w{repaired[i].timeline, repaired[i].key, names_key(animation, repaired[i]), i};
-        for (size_t j = 0; j < i && w.valid; ++j)
-            if (work[j].valid && work[j].same == j && work[j].timeline == w.timeline && work[j].key == w.key)
-                w.same = j;
+        if (w.valid) {
+            const auto [it, added] = first.try_emplace(repaired[i], i);
+            w.same = it->second;
+            if (added) movers[w.timeline].push_back(i);
+        }
         work.push_back(w);
     }
 
@@ -70,15 +79,13 @@ KeySelection move_keys(Animation& animation, const KeySelection& selection, floa
         }
         move_frame(timeline, from, to, t);
         // The other selected keys of this timeline follow their frames.
-        for (size_t j = 0; j < work.size(); ++j) {
-            Work& w = work[j];
-            if (!w.valid || w.same != j || w.timeline != work[i].timeline) continue;
-            if (j == i) {
-                w.key = to;
-                continue;
+        for (size_t j : movers[work[i].timeline]) {
+            size_t& key = work[j].key;
+            if (j == i) key = to;
+            else {
+                if (key > from) --key;
+                if (key >= to) ++key;
             }
-            if (w.key > from) --w.key;
-            if (w.key >= to) ++w.key;
         }
     }
 
