@@ -193,6 +193,11 @@ Result<fs::path, LoadError> save_skeleton_file(const fs::path& path, const Skele
         const std::string text = write_atlas(*atlas);
         files.push_back(FileContents{with_extension(target, "atlas").string(), {text.begin(), text.end()}});
     }
+    // A folder in the way would only refuse the rename, possibly after the skeleton was replaced.
+    for (const FileContents& file : files) {
+        std::error_code ec;
+        if (fs::is_directory(file.path, ec)) return R::failure(LoadError::io(file.path + " is a folder"));
+    }
     if (auto written = write_files_atomic(files); !written) return R::failure(LoadError::io(written.error()));
     return target;
 }
