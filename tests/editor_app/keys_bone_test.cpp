@@ -257,6 +257,21 @@ TEST(BoneKeys, RekeyingReplacesAndLaterKeysGetThePresetCurve) {
     keep_for_round_trip("rekey", app.document);
 }
 
+TEST(BoneKeys, UndoSnapshotsStayAsTheyWereSaved) {
+    EditorApp app = rig_app();
+    app.push_undo();
+    const std::string saved = to_json_text(app.undo_stack.back());
+    app.pose_overrides.push_back({kHip, 1, 2, 3, 4, 5, 6, 7});
+    key_bone(app, kHip);
+    app.time = 1;
+    key_constrained_bone(app, kArm);
+    EXPECT_EQ(to_json_text(app.undo_stack.back()), saved);
+    app.undo();
+    EXPECT_EQ(to_json_text(app.document), saved);
+    app.redo();
+    EXPECT_EQ(selected(app).timelines.size(), 9u);
+}
+
 TEST(BoneKeys, OverridesLiveUntilKeyedOrATimeChangeWithoutAutoKey) {
     EditorApp app = rig_app();
     app.auto_key = false;

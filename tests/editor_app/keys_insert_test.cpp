@@ -39,6 +39,18 @@ TEST(KeyTime, SnapsToWholeFramesOfTheDocumentRate) {
     EXPECT_EQ(snap_fps(kNaN), 30);
 }
 
+TEST(KeyTime, OfTheEditorFollowsItsSnapSwitch) {
+    EditorApp app;
+    app.document.fps = kNaN;
+    app.time = 0.51f;
+    EXPECT_EQ(key_time(app), 0.5f);
+    app.snap_to_frames = false;
+    EXPECT_EQ(key_time(app), 0.51f);
+    EXPECT_EQ(app.time, 0.51f);
+    app.time = kNaN;  // never a key at a time no frame list can hold
+    EXPECT_EQ(key_time(app), 0);
+}
+
 TEST(CurvePresets, ControlPointsOfEveryPreset) {
     struct Case {
         CurvePreset preset;

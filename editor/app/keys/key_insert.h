@@ -42,7 +42,12 @@ void finish_animation_edit(Animation& animation);
 template <class Edit>
 bool edit_animation(SkeletonData& document, size_t index, Edit&& edit) {
     if (index >= document.animations.size() || !document.animations[index]) return false;
-    Animation copy = *document.animations[index];
+    const Animation& old = *document.animations[index];
+    // Name, timelines with all frames, and duration; the property ids are rebuilt by finish_animation_edit.
+    Animation copy;
+    copy.name = old.name;
+    copy.timelines = old.timelines;
+    copy.duration = old.duration;
     edit(copy);
     finish_animation_edit(copy);
     document.animations[index] = std::make_shared<const Animation>(std::move(copy));
