@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "editor/app/keys/bone_keys.h"
+#include "editor/app/keys/key_insert.h"
 #include "editor/app/state.h"
 #include "large_document.h"
 #include "rigs.h"
@@ -28,7 +30,11 @@ BENCHMARK(BM_PushUndo)->Unit(benchmark::kMicrosecond);
 // The same document copied so that the copy shares nothing with it: every animation and attachment too.
 SkeletonData deep_copy(const SkeletonData& d) {
     SkeletonData copy = d;
-    for (auto& animation : copy.animations) animation = std::make_shared<const Animation>(*animation);
+    for (auto& animation : copy.animations) {
+        Animation own = *animation;
+        for (size_t i = 0; i < own.timelines.size(); ++i) own.timelines.edit(i);  // unshares each timeline
+        animation = std::make_shared<const Animation>(std::move(own));
+    }
     for (Skin& skin : copy.skins)
         for (auto& [key, attachment] : skin.attachments) attachment = std::make_shared<const Attachment>(*attachment);
     return copy;
@@ -77,6 +83,45 @@ void BM_Tick(benchmark::State& state) {
         benchmark::Counter(double(bench::allocations.load() - before) / double(state.iterations()));
 }
 BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
+
+// Keying one rotation with Auto-Key while the selected animation holds 200 or 2000 timelines of 60
+// keys, with the rebuild the key marks stale: a key should cost the timeline it changes.
+EditorApp key_drag_app(size_t timelines) {
+    EditorApp app;
+    app.document = bench::pose_rig();
+    Animation animation;
+    animation.name = "anim";
+    constexpr TimelineKind kinds[] = {TimelineKind::Rotate,     TimelineKind::Translate,  TimelineKind::Scale,
+                                      TimelineKind::Shear,      TimelineKind::TranslateX, TimelineKind::TranslateY,
+                                      TimelineKind::ScaleX,     TimelineKind::ScaleY,     TimelineKind::ShearX,
+                                      TimelineKind::ShearY};
+    for (size_t i = 0; i < timelines; ++i) {
+        BoneTimeline t(kinds[i / bench::kBones], i % bench::kBones);
+        std::vector<float> values(t.curves.channels, 1.0f);
+        for (int k = 0; k < 60; ++k) t.curves.set_frame(float(k) / 30.0f, values);
+        animation.timelines.push_back(Timeline{t});
+    }
+    finish_animation_edit(animation);
+    app.document.animations.push_back(std::make_shared<const Animation>(std::move(animation)));
+    app.selected_animation = 0;
+    app.animate_mode = true;
+    app.auto_key = true;
+    app.time = 1.0f;
+    app.rebuild_runtime();
+    return app;
+}
+
+void BM_KeyBoneDrag(benchmark::State& state) {
+    EditorApp app = key_drag_app(size_t(state.range(0)));
+    BoneLocal local = bone_local(app.document.bones[150]);
+    float rotation = 0;
+    for (auto _ : state) {
+        local.rotation = rotation += 0.5f;
+        set_bone_transform(app, 150, local, BoneChannel::Rotate);
+        if (app.needs_rebuild) app.rebuild_runtime();
+    }
+}
+BENCHMARK(BM_KeyBoneDrag)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
