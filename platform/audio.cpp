@@ -254,10 +254,10 @@ std::vector<VoiceInfo> SdlAudioService::live_voices() const {
     const std::shared_ptr<AudioOutputState> state = output_.lock();
     if (!state) return voices;
     std::lock_guard guard(state->lock);
-    for (const auto& pending : state->pending)
+    voices = state->playing;
+    for (const auto& pending : state->pending)  // the newest, in the order they were started
         voices.push_back(VoiceInfo{pending.gain, pending.sound->rate, pending.sound->channels,
                                    pending.sound->samples.size() / pending.sound->channels, 0.0});
-    voices.insert(voices.end(), state->playing.begin(), state->playing.end());
     return voices;
 }
 

@@ -72,8 +72,8 @@ public:
     // Only regular files within the size cap are read; a FIFO or device is refused without blocking.
     Result<std::shared_ptr<const DecodedSound>> decode_file(const std::string& path) override;
 
-    // The sounds handed to the most recently opened output that have not ended yet (for tests and
-    // meters); empty when no output is open.
+    // The sounds handed to the most recently opened output that have not ended yet, oldest first
+    // (for tests and meters); empty when no output is open.
     std::vector<VoiceInfo> live_voices() const;
 
 private:
