@@ -1,0 +1,287 @@
+#pragma once
+// The editor's whole editing state: the document, its atlas, the runtime instance that previews it,
+// selection, playback, view and tool settings, history, status line and the open dialog's inputs.
+// Menus, panels, viewport and dialogs read and write the fields directly within a frame.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/animation/state.h"
+#include "core/skeleton.h"
+#include "core/skeleton_data.h"
+#include "core/types.h"
+#include "editor/app/services.h"
+#include "editor/app/sound.h"
+#include "format/atlas.h"
+#include "platform/png.h"
+
+namespace rw {
+
+// ConstraintRef (core/types.h) names a constraint of the document: kind Ik, Transform, Path or Physics
+// (1 to 4) and the index into that kind's list.
+
+// One selected key: the timeline's index in the selected animation and the key's index in its frames.
+struct KeyRef {
+    size_t timeline = 0, key = 0;
+    friend auto operator<=>(const KeyRef&, const KeyRef&) = default;
+};
+// In the order the keys were selected; emptied whenever the indices may have gone stale.
+using KeySelection = std::vector<KeyRef>;
+
+// Every index is checked against the current document by its users: one out of range means nothing.
+struct Selection {
+    std::optional<size_t> slot;
+    std::optional<size_t> vertex;  // of the selected slot's mesh
+    std::optional<size_t> skin;
+    std::optional<size_t> event;
+    std::optional<size_t> slider;
+    std::optional<ConstraintRef> constraint;
+    std::vector<size_t> bones;  // the first is the primary one
+    KeySelection keys;
+    std::optional<std::string> attachment;  // within the selected slot
+};
+
+// A bone's manual pose in animate mode, laid over the animation before world transforms.
+struct PoseOverride {
+    size_t bone = 0;
+    float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
+};
+
+struct OnionSkinSettings {
+    uint32_t frames_before = 2;
+    uint32_t frames_after = 2;
+    uint32_t step = 2;  // 0 counts as 1
+    float opacity = 0.35f;
+    bool enabled = false;
+    bool tint = true;  // earlier frames red, later frames green
+};
+
+struct ViewOptions {
+    float bone_scale = 1.0f;  // 0.3 to 3.0
+    bool show_bones = true;
+    bool show_images = true;
+    bool mesh_triangles = false;
+    bool mesh_hull = true;
+    bool region_outlines = false;
+    bool bounding_boxes = true;
+    bool paths = true;
+    bool clipping = true;
+    bool points = true;
+    bool grid = true;
+    bool bone_names = false;
+    bool mirror = false;        // drawn mirrored left to right
+    bool show_weights = false;  // the selected bone's weights on meshes
+};
+
+enum class WeightPaintOp : uint8_t { Add = 0, Subtract = 1, Smooth = 2, Set = 3 };
+// The tool bar shows the operations in this order.
+inline constexpr std::array<WeightPaintOp, 4> kWeightPaintOpsShown = {WeightPaintOp::Add, WeightPaintOp::Subtract,
+                                                                      WeightPaintOp::Set, WeightPaintOp::Smooth};
+std::string_view weight_paint_op_label(WeightPaintOp op);
+
+struct WeightBrush {
+    float radius = 60.0f;  // world units
+    float strength = 0.5f;
+    WeightPaintOp op = WeightPaintOp::Add;
+};
+
+// GUI textures of the atlas pages; entry i belongs to atlas page i.
+struct TextureCache {
+    std::vector<GuiTextureHandle> textures;       // null where the page image failed to load
+    std::vector<std::array<uint32_t, 2>> sizes;  // width, height in pixels; (1, 1) where it failed
+    bool nearest = false;                         // nearest-neighbour sampling instead of linear
+};
+
+// The automatic fix of a problem found by the project check.
+struct ProblemFix {
+    enum class Kind : uint8_t { RemoveEmptyTimelines, RemoveSlider, SetSlotAttachment, RemoveEvent, ClearSlotAttachment };
+    Kind kind = Kind::RemoveEmptyTimelines;
+    size_t index = 0;        // the slider (RemoveSlider), event (RemoveEvent) or slot (the two slot fixes)
+    std::string attachment;  // SetSlotAttachment
+
+    static ProblemFix remove_empty_timelines() { return {Kind::RemoveEmptyTimelines, 0, {}}; }
+    static ProblemFix remove_slider(size_t slider) { return {Kind::RemoveSlider, slider, {}}; }
+    static ProblemFix set_slot_attachment(std::string name, size_t slot) {
+        return {Kind::SetSlotAttachment, slot, std::move(name)};
+    }
+    static ProblemFix remove_event(size_t event) { return {Kind::RemoveEvent, event, {}}; }
+    static ProblemFix clear_slot_attachment(size_t slot) { return {Kind::ClearSlotAttachment, slot, {}}; }
+    friend bool operator==(const ProblemFix&, const ProblemFix&) = default;
+};
+
+struct Problem {
+    std::string message;
+    std::optional<size_t> bone, slot, animation;  // what a click on the row selects
+    std::optional<ProblemFix> fix;
+};
+
+// A skeleton file as read, before it becomes the editor's document.
+struct LoadedProject {
+    SkeletonData document;
+    std::filesystem::path project_dir;  // the file's folder, "." when the path has none
+    std::filesystem::path file_path;    // as given
+    std::optional<Atlas> atlas;
+    std::optional<std::filesystem::path> atlas_path;
+};
+
+enum class Tool : uint8_t { Select = 0, Move = 1, Rotate = 2, Scale = 3, CreateBone = 4, Vertices = 5, Weights = 6, Pan = 7 };
+inline constexpr std::array<Tool, 8> kTools = {Tool::Select,     Tool::Move,     Tool::Rotate,  Tool::Scale,
+                                               Tool::CreateBone, Tool::Vertices, Tool::Weights, Tool::Pan};
+std::string_view tool_label(Tool tool);  // "Auswahl", "Verschieben", ...
+std::string_view tool_hint(Tool tool);   // "Auswahl (V)", "Verschieben (T)", ...
+
+enum class CurvePreset : uint8_t { Linear = 0, Stepped = 1, EaseInOut = 2, EaseIn = 3, EaseOut = 4 };
+inline constexpr std::array<CurvePreset, 5> kCurvePresets = {CurvePreset::Linear, CurvePreset::Stepped,
+                                                             CurvePreset::EaseInOut, CurvePreset::EaseIn,
+                                                             CurvePreset::EaseOut};
+std::string_view curve_preset_label(CurvePreset preset);  // "Linear", "Stepped", "Ease in/out", ...
+
+enum class DialogKind : uint8_t {
+    None,
+    ExportPng,
+    About,
+    CreateSlider,
+    CreateIk,
+    CreateTransform,
+    CreatePath,
+    CreateEvent,
+    CreateSkin,
+    CreateAnimation,
+    RenameAnimation,
+    CreateAttachment,
+    CreatePhysics,
+    ExportGif,
+    ExportImageSequence,
+    ExportHtmlPlayer,
+    Problems,
+    MergeSkins,
+};
+// The window title of a dialog; empty for None.
+std::string_view dialog_title(DialogKind kind);
+
+// The document a fresh editor and the "Neu" command start from: "skeleton" with a bone "root" and a
+// default skin "default".
+SkeletonData default_document();
+
+// The program's window icon as 8-bit RGBA; none when it cannot be decoded (the window then has none).
+std::optional<RgbaImage> load_window_icon();
+
+inline constexpr size_t kUndoLimit = 100;
+inline constexpr size_t kEventLogLines = 8;
+
+struct EditorApp {
+    // Constructs the editor with the default document; null services mean headless (no textures,
+    // sound or dialogs). Cannot fail.
+    explicit EditorApp(AppServices services = {});
+    EditorApp(EditorApp&&) = default;
+    EditorApp& operator=(EditorApp&&) = default;
+
+    AppServices services;  // borrowed from the host
+
+    // Fields that own resources.
+    SkeletonData document;
+    std::optional<Atlas> atlas;
+    std::filesystem::path project_dir = ".";
+    std::optional<std::filesystem::path> file_path;  // none shows as "unbenannt"
+    Skeleton skeleton;
+    TextureCache textures;
+    Selection selection;
+    AnimationState anim_state;
+    std::vector<PoseOverride> pose_overrides;
+    std::vector<SkeletonData> undo_stack;  // oldest first, at most kUndoLimit
+    std::vector<SkeletonData> redo_stack;  // newest last
+    std::string status = "Willkommen bei Rigwright";
+    std::string dialog_text;
+    std::string dialog_text2;
+    std::vector<std::string> event_log;  // the newest kEventLogLines fired events, oldest first
+    std::vector<Problem> problems;
+    AudioEventPlayer audio;
+    GuiTextureHandle logo;  // null when the logo could not be decoded or uploaded
+    std::set<size_t> hidden_slots;  // editor view only; never saved, never seen by the runtime
+
+    // Plain fields.
+    std::optional<size_t> selected_animation;
+    OnionSkinSettings onion_skin;
+    std::array<float, 4> dialog_numbers{0, 0, 0, 0};
+    size_t dialog_choice = 0;
+    std::array<float, 2> view_pan{0, 300};  // world point at the viewport's centre
+    ViewOptions view;
+    WeightBrush brush;
+    float time = 0;
+    float speed = 1.0f;
+    float preview_mix = 0.25f;
+    float zoom = 0.5f;  // screen points per world unit
+    bool modified = false;
+    bool needs_rebuild = false;
+    bool animate_mode = false;  // false: SETUP, true: ANIMATE
+    bool playing = false;
+    bool looping = true;
+    bool snap_to_frames = true;
+    bool auto_key = true;
+    bool dialog_flag = false;
+    bool simulate_physics = true;
+    bool isolate = false;
+    CurvePreset curve_preset = CurvePreset::EaseInOut;
+    Tool tool = Tool::Select;
+    DialogKind dialog = DialogKind::None;
+
+    // --- state.cpp
+    // The document-edit rule: call after every change of `document`.
+    void mark_document_edited() {
+        modified = true;
+        needs_rebuild = true;
+    }
+    // After undo and redo: drops bone and slot indices past the end, clamps the animation, empties
+    // the key selection and marks the document edited.
+    void repair_selection();
+    // The selected animation when `selected_animation` names one of the document; else null.
+    std::shared_ptr<const Animation> current_animation() const;
+
+    // --- history.cpp
+    void push_undo();
+    void undo();
+    void redo();
+    void new_document();
+    void rebuild_runtime();
+
+    // --- playback.cpp
+    void tick(float dt);  // dt already capped at 0.1 s by the caller
+    void apply_pose_at(float t);
+    void apply_pose_overrides();
+    void toggle_play();
+    void set_time(float t);
+    float current_duration() const;
+    void fit_view();
+    bool is_slot_shown(size_t slot) const;
+    void solo_slot(size_t slot);
+    // Plays an event definition's sound with the given volume and balance, and puts a failure into
+    // the status line ("▶ Audio testen" and the playback step).
+    void play_event_sound(size_t event, float volume, float balance);
+
+    // --- actions/project_files.cpp: open, save and the native file dialogs.
+    void open_file_dialog();
+    void load_file(const std::filesystem::path& path);
+    void save_project();
+    void save_as_dialog();
+    void save_binary_dialog();
+    void save_to_path(const std::filesystem::path& path);
+    // project_dir joined with each page name of `atlas`, in page order; empty without an atlas.
+    std::vector<std::filesystem::path> atlas_page_paths() const;
+
+    // --- checks (checks.cpp)
+
+    // --- key commands (keys/)
+
+    // --- structural commands (commands/)
+
+    // --- import and export actions (actions/)
+};
+
+}  // namespace rw
