@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "editor/app/sound.h"
+#include "editor/app/state.h"
 #include "platform/audio.h"
 
 namespace rw {
@@ -248,6 +249,47 @@ TEST_F(SoundTest, WithoutAnOutputEveryCallTriesAgain) {
     no_service.play(project, std::nullopt, "hit.wav", 1, 0);
     ASSERT_TRUE(no_service.last_error);
     EXPECT_EQ(no_service.last_error->rfind("Kein Audio-Ausgang: ", 0), 0u);
+}
+
+TEST_F(SoundTest, ALoopingAnimationPlaysItsEventSoundEachTimeFromOneDecode) {
+    write_wav(project / "sfx/step.wav", 8000);
+    EditorApp app(AppServices{.audio = &counting});
+    app.project_dir = project;
+    app.document.audio = "sfx";
+    app.document.events.resize(2);
+    app.document.events[0].name = "step";
+    app.document.events[0].audio = "step.wav";
+    app.document.events[1].name = "mark";
+    // A half-second loop: the step at 0.1 s with volume 3 and a balance, a mark without a sound.
+    EventTimeline events;
+    Event step, mark;
+    step.name = "step";
+    step.time = 0.1f;
+    step.volume = 3;
+    step.balance = -0.5f;
+    mark.name = "mark";
+    mark.data = 1;
+    mark.time = 0.3f;
+    events.times = {step.time, mark.time};
+    events.events = {step, mark};
+    auto walk = std::make_shared<Animation>("walk", std::vector<Timeline>{Timeline{std::move(events)}}, 0.5f);
+    walk->rebuild_property_ids();
+    app.document.animations.push_back(walk);
+    app.selected_animation = 0;
+    app.looping = true;
+    app.mark_document_edited();
+    app.toggle_play();
+    for (int frame = 0; frame < 20; ++frame) app.tick(0.1f);  // four rounds
+
+    EXPECT_EQ(app.status, "Willkommen bei Rigwright");
+    const auto voices = audio.live_voices();
+    ASSERT_EQ(voices.size(), 4u);
+    for (const VoiceInfo& voice : voices) {
+        EXPECT_EQ(voice.gain, 2.0f);
+        EXPECT_EQ(voice.channels, 1u);  // the balance leaves the sound's own layout
+    }
+    EXPECT_EQ(counting.opens, 1);
+    EXPECT_EQ(counting.decodes, 1);
 }
 
 }  // namespace
