@@ -36,8 +36,11 @@ void put_f64(std::vector<uint8_t>& out, double d) {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
 }
 
-// The single that stands for `d`, when it is close enough to be stored in 4 bytes.
+// The single that stands for `d`, when it is close enough to be stored in 4 bytes. An infinity rounds to
+// itself, so it is a single too; NaN never equals its rounding, and other numbers beyond the singles' range
+// have none.
 std::optional<float> as_single(double d) {
+    if (std::isinf(d)) return static_cast<float>(d);
     if (!(std::fabs(d) <= std::numeric_limits<float>::max())) return std::nullopt;  // also NaN
     const float f = static_cast<float>(d);
     const double back = f;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/skeleton.h"
-#include "render/lib.h"
+#include "render/batches.h"
 
 namespace rw {
 

@@ -6,7 +6,7 @@
 
 #include "core/result.h"
 #include "platform/png.h"
-#include "render/lib.h"
+#include "render/batches.h"
 
 namespace rw {
 

@@ -26,6 +26,149 @@ void stretch_scales(float s, bool uniform, bool volumetric, float& sx, float& sy
         sy /= s;
 }
 
+// The chain's scales without their signs, and the turns that put the signs back: 180° for a flipped parent
+// (os1) or child (os2), and s2 = -1 when the parent is mirrored once.
+struct ChainScales {
+    float psx, psy, csx, os1, os2, s2;
+};
+
+ChainScales chain_scales(const Bone& parent, const Bone& child) {
+    ChainScales k{parent.ascaleX, parent.ascaleY, child.ascaleX, 0, 0, 1};
+    if (k.psx < 0) {
+        k.psx = -k.psx;
+        k.os1 = 180;
+        k.s2 = -1;
+    }
+    if (k.psy < 0) {
+        k.psy = -k.psy;
+        k.s2 = -k.s2;
+    }
+    if (k.csx < 0) {
+        k.csx = -k.csx;
+        k.os2 = 180;
+    }
+    return k;
+}
+
+// The space the parent bone is posed in: its own parent's world transform, or the skeleton's scale and
+// position for a root. A degenerate matrix gets an inverse determinant of 0.
+struct ParentSpace {
+    float a, b, c, d, x, y, id;
+
+    static ParentSpace of(const Skeleton& skeleton, const Bone& bone) {
+        ParentSpace s{skeleton.scaleX, 0, 0, skeleton.scaleY, skeleton.x, skeleton.y, 0};
+        if (bone.parent) {
+            const Bone& pp = skeleton.bones[*bone.parent];
+            s = {pp.a, pp.b, pp.c, pp.d, pp.worldX, pp.worldY, 0};
+        }
+        const float det = s.a * s.d - s.b * s.c;
+        s.id = std::abs(det) <= 0.0001f ? 0 : 1 / det;
+        return s;
+    }
+
+    // A world point in this space, relative to (ox, oy) of this space.
+    void to_local(float wx, float wy, float ox, float oy, float& lx, float& ly) const {
+        const float px = wx - x, py = wy - y;
+        lx = (px * d - py * b) * id - ox;
+        ly = (py * a - px * c) * id - oy;
+    }
+};
+
+// Pulls a target near full extension back towards the chain, so that it is reached smoothly rather than
+// abruptly; soft is the softness distance in the parent's space, reach2 the child's scaled length.
+void soften_target(float soft, float l1, float reach2, float& tx, float& ty, float& dd) {
+    const float td = std::sqrt(dd);
+    const float sd = td - l1 - reach2 + soft;
+    if (sd > 0 && td > 0) {
+        float p = soft != 0 ? std::min(1.0f, sd / (2 * soft)) - 1 : 0;
+        p = (sd - soft * (1 - p * p)) / td;
+        tx -= p * tx;
+        ty -= p * ty;
+        dd = tx * tx + ty * ty;
+    }
+}
+
+// The parent's and the child's angles in radians, in the parent's space.
+struct BendAngles {
+    float parent, child;
+};
+
+// Uniform parent scale: the law of cosines, clamped when out of reach (optionally stretching the parent's
+// scales sx, sy to reach) or folded back when too near.
+BendAngles solve_uniform(float l1, float l2, float tx, float ty, float dd, float bend, bool stretch, bool uniform,
+                         bool volumetric, float alpha, float& sx, float& sy) {
+    const float denominator = 2 * l1 * l2, numerator = dd - l1 * l1 - l2 * l2;
+    // A child without length makes the quotient ±infinity, which the clamps below take as out of reach or
+    // folded back; only 0 / 0, the target exactly at the parent's length, is left straight.
+    float cosine = denominator != 0 ? numerator / denominator
+                   : numerator > 0  ? 2.0f
+                   : numerator < 0  ? -2.0f
+                                    : 1.0f;
+    float a2;
+    if (cosine < -1) {
+        cosine = -1;
+        a2 = pi * bend;
+    } else if (cosine > 1) {
+        cosine = 1;
+        a2 = 0;
+        if (stretch && l1 + l2 > 0)
+            stretch_scales((std::sqrt(dd) / (l1 + l2) - 1) * alpha + 1, uniform, volumetric, sx, sy);
+    } else {
+        a2 = std::acos(cosine) * bend;
+    }
+    const float a = l1 + l2 * cosine, b = l2 * std::sin(a2);
+    return {std::atan2(ty * a - tx * b, tx * a + ty * b), a2};
+}
+
+// Non-uniform parent scale: the child's reachable positions form an ellipse. The target is met where a circle
+// around the chain's origin crosses it; when it does not, the ellipse's nearest or farthest point is taken.
+BendAngles solve_ellipse(float l1, float l2, float psx, float psy, float tx, float ty, float dd, float bend) {
+    const float a = psx * l2, b = psy * l2;
+    const float aa = a * a, bb = b * b, ta = std::atan2(ty, tx);
+    float c = aa * dd + bb * l1 * l1 - aa * bb;
+    const float c1 = -2 * bb * l1, c2 = bb - aa;
+    const float d = c1 * c1 - 4 * c2 * c;
+    if (d >= 0) {
+        float q = std::sqrt(d);
+        if (c1 < 0) q = -q;
+        q = -(c1 + q) * 0.5f;
+        // Either root may be undefined for a child without length or a zero parent scale.
+        const bool has0 = c2 != 0, has1 = q != 0;
+        if (has0 || has1) {
+            const float r0 = has0 ? q / c2 : 0, r1 = has1 ? c / q : 0;
+            const float r = has0 && (!has1 || std::abs(r0) < std::abs(r1)) ? r0 : r1;
+            if (dd >= r * r) {
+                const float yy = std::sqrt(dd - r * r) * bend;
+                return {ta - std::atan2(yy, r), psx != 0 && psy != 0 ? std::atan2(yy / psy, (r - l1) / psx)
+                                                                     : std::atan2(yy * psx, (r - l1) * psy)};
+            }
+        }
+    }
+    float minAngle = pi, minX = l1 - a, minDist = minX * minX, minY = 0;
+    float maxAngle = 0, maxX = l1 + a, maxDist = maxX * maxX, maxY = 0;
+    if (aa != bb) {
+        c = -a * l1 / (aa - bb);
+        if (std::abs(c) <= 1) {
+            c = std::acos(c);
+            const float xx = a * std::cos(c) + l1, yy = b * std::sin(c), dist = xx * xx + yy * yy;
+            if (dist < minDist) {
+                minAngle = c;
+                minDist = dist;
+                minX = xx;
+                minY = yy;
+            }
+            if (dist > maxDist) {
+                maxAngle = c;
+                maxDist = dist;
+                maxX = xx;
+                maxY = yy;
+            }
+        }
+    }
+    if (dd <= (minDist + maxDist) * 0.5f) return {ta - std::atan2(minY * bend, minX), minAngle * bend};
+    return {ta - std::atan2(maxY * bend, maxX), maxAngle * bend};
+}
+
 }  // namespace
 
 void IkConstraint::update(Skeleton& skeleton, size_t index) {
@@ -46,9 +189,9 @@ void IkConstraint::apply_one(Skeleton& skeleton, size_t index, float targetX, fl
                              bool stretch, bool uniform, bool volumetric, float alpha) {
     const Bone& bone = skeleton.bones[index];
     const float sx = skeleton.scaleX, sy = skeleton.scaleY;
-    float pa = 1, pb = 0, pc = 0, pd = 1, pwx = skeleton.x, pwy = skeleton.y;
-    // The bone's origin in its parent's space; for a root that space is the unscaled skeleton space.
-    float ox = bone.ax * sx, oy = bone.ay * sy;
+    // A root's parent space is the skeleton's, scale included, so a mirrored skeleton aims at the target itself
+    // rather than at its mirror image.
+    float pa = sx, pb = 0, pc = 0, pd = sy, pwx = skeleton.x, pwy = skeleton.y;
     if (bone.parent) {
         const Bone& p = skeleton.bones[*bone.parent];
         pa = p.a;
@@ -57,8 +200,6 @@ void IkConstraint::apply_one(Skeleton& skeleton, size_t index, float targetX, fl
         pd = p.d;
         pwx = p.worldX;
         pwy = p.worldY;
-        ox = bone.ax;
-        oy = bone.ay;
     }
 
     float rotationIK = -bone.ashearX - bone.arotation;
@@ -83,8 +224,8 @@ void IkConstraint::apply_one(Skeleton& skeleton, size_t index, float targetX, fl
         } else {
             const float x = targetX - pwx, y = targetY - pwy;
             // Aim from the bone's own origin, not its parent's.
-            tx = (x * pd - y * pb) / det - ox;
-            ty = (y * pa - x * pc) / det - oy;
+            tx = (x * pd - y * pb) / det - bone.ax;
+            ty = (y * pa - x * pc) / det - bone.ay;
         }
     }
     rotationIK += std::atan2(ty, tx) * radDeg;
@@ -114,35 +255,13 @@ void IkConstraint::apply_two(Skeleton& skeleton, size_t parentIndex, size_t chil
     const Bone& parent = skeleton.bones[parentIndex];
     const Bone& child = skeleton.bones[childIndex];
     const float bend = float(bendDirection);
-
     const float px = parent.ax, py = parent.ay;
-    float psx = parent.ascaleX, psy = parent.ascaleY;
-    float sx = psx, sy = psy;
-    float csx = child.ascaleX;
-    float os1, s2;
-    if (psx < 0) {
-        psx = -psx;
-        os1 = 180;
-        s2 = -1;
-    } else {
-        os1 = 0;
-        s2 = 1;
-    }
-    if (psy < 0) {
-        psy = -psy;
-        s2 = -s2;
-    }
-    float os2;
-    if (csx < 0) {
-        csx = -csx;
-        os2 = 180;
-    } else {
-        os2 = 0;
-    }
+    float sx = parent.ascaleX, sy = parent.ascaleY;  // the parent's scales as passed on, signed
+    const ChainScales k = chain_scales(parent, child);
 
     const float cx = child.ax;
     float cy, cwx, cwy;
-    const bool uniformParent = std::abs(psx - psy) <= 0.0001f;
+    const bool uniformParent = std::abs(k.psx - k.psy) <= 0.0001f;
     if (uniformParent && !stretch) {
         cy = child.ay;
         cwx = parent.a * cx + parent.b * cy + parent.worldX;
@@ -153,23 +272,11 @@ void IkConstraint::apply_two(Skeleton& skeleton, size_t parentIndex, size_t chil
         cwy = parent.c * cx + parent.worldY;
     }
 
-    float ppa = skeleton.scaleX, ppb = 0, ppc = 0, ppd = skeleton.scaleY, ppx = skeleton.x, ppy = skeleton.y;
-    if (parent.parent) {
-        const Bone& pp = skeleton.bones[*parent.parent];
-        ppa = pp.a;
-        ppb = pp.b;
-        ppc = pp.c;
-        ppd = pp.d;
-        ppx = pp.worldX;
-        ppy = pp.worldY;
-    }
-    const float det = ppa * ppd - ppb * ppc;
-    const float id = std::abs(det) <= 0.0001f ? 0 : 1 / det;
-
-    float x = cwx - ppx, y = cwy - ppy;
-    const float dx = (x * ppd - y * ppb) * id - px, dy = (y * ppa - x * ppc) * id - py;
+    const ParentSpace space = ParentSpace::of(skeleton, parent);
+    float dx, dy;
+    space.to_local(cwx, cwy, px, py, dx, dy);
     const float l1 = std::sqrt(dx * dx + dy * dy);
-    const float l2 = child.data.length * csx;
+    const float l2 = child.data.length * k.csx;
     if (l1 < 0.0001f) {
         apply_one(skeleton, parentIndex, targetX, targetY, false, stretch, false, volumetric, alpha);
         Bone::update_world_transform_with(skeleton, childIndex, cx, cy, 0, child.ascaleX, child.ascaleY,
@@ -177,106 +284,22 @@ void IkConstraint::apply_two(Skeleton& skeleton, size_t parentIndex, size_t chil
         return;
     }
 
-    x = targetX - ppx;
-    y = targetY - ppy;
-    float tx = (x * ppd - y * ppb) * id - px, ty = (y * ppa - x * ppc) * id - py;
+    float tx, ty;
+    space.to_local(targetX, targetY, px, py, tx, ty);
     float dd = tx * tx + ty * ty;
-    if (softness != 0) {
-        const float soft = softness * psx * (csx + 1) * 0.5f;
-        const float td = std::sqrt(dd);
-        const float sd = td - l1 - l2 * psx + soft;
-        if (sd > 0 && td > 0) {
-            float p = soft != 0 ? std::min(1.0f, sd / (2 * soft)) - 1 : 0;
-            p = (sd - soft * (1 - p * p)) / td;
-            tx -= p * tx;
-            ty -= p * ty;
-            dd = tx * tx + ty * ty;
-        }
-    }
+    if (softness != 0) soften_target(softness * k.psx * (k.csx + 1) * 0.5f, l1, l2 * k.psx, tx, ty, dd);
 
-    float a1, a2;
-    if (uniformParent) {
-        const float l2s = l2 * psx;
-        const float denominator = 2 * l1 * l2s, numerator = dd - l1 * l1 - l2s * l2s;
-        // A child without length leaves the chain straight: reached (and stretched to) or not.
-        float cosine = denominator != 0 ? numerator / denominator : (numerator > 0 ? 2.0f : 1.0f);
-        if (cosine < -1) {
-            cosine = -1;
-            a2 = pi * bend;
-        } else if (cosine > 1) {
-            cosine = 1;
-            a2 = 0;
-            if (stretch && l1 + l2s > 0)
-                stretch_scales((std::sqrt(dd) / (l1 + l2s) - 1) * alpha + 1, uniform, volumetric, sx, sy);
-        } else {
-            a2 = std::acos(cosine) * bend;
-        }
-        const float a = l1 + l2s * cosine, b = l2s * std::sin(a2);
-        a1 = std::atan2(ty * a - tx * b, tx * a + ty * b);
-    } else {
-        const float a = psx * l2, b = psy * l2;
-        const float aa = a * a, bb = b * b, ta = std::atan2(ty, tx);
-        float c = aa * dd + bb * l1 * l1 - aa * bb;
-        const float c1 = -2 * bb * l1, c2 = bb - aa;
-        const float d = c1 * c1 - 4 * c2 * c;
-        bool solved = false;
-        if (d >= 0) {
-            float q = std::sqrt(d);
-            if (c1 < 0) q = -q;
-            q = -(c1 + q) * 0.5f;
-            // Either root may be undefined for a child without length or a zero parent scale.
-            const bool has0 = c2 != 0, has1 = q != 0;
-            if (has0 || has1) {
-                const float r0 = has0 ? q / c2 : 0, r1 = has1 ? c / q : 0;
-                const float r = has0 && (!has1 || std::abs(r0) < std::abs(r1)) ? r0 : r1;
-                if (dd >= r * r) {
-                    const float yy = std::sqrt(dd - r * r) * bend;
-                    a1 = ta - std::atan2(yy, r);
-                    a2 = psx != 0 && psy != 0 ? std::atan2(yy / psy, (r - l1) / psx)
-                                              : std::atan2(yy * psx, (r - l1) * psy);
-                    solved = true;
-                }
-            }
-        }
-        if (!solved) {
-            float minAngle = pi, minX = l1 - a, minDist = minX * minX, minY = 0;
-            float maxAngle = 0, maxX = l1 + a, maxDist = maxX * maxX, maxY = 0;
-            if (aa != bb) {
-                c = -a * l1 / (aa - bb);
-                if (std::abs(c) <= 1) {
-                    c = std::acos(c);
-                    const float xx = a * std::cos(c) + l1, yy = b * std::sin(c), dist = xx * xx + yy * yy;
-                    if (dist < minDist) {
-                        minAngle = c;
-                        minDist = dist;
-                        minX = xx;
-                        minY = yy;
-                    }
-                    if (dist > maxDist) {
-                        maxAngle = c;
-                        maxDist = dist;
-                        maxX = xx;
-                        maxY = yy;
-                    }
-                }
-            }
-            if (dd <= (minDist + maxDist) * 0.5f) {
-                a1 = ta - std::atan2(minY * bend, minX);
-                a2 = minAngle * bend;
-            } else {
-                a1 = ta - std::atan2(maxY * bend, maxX);
-                a2 = maxAngle * bend;
-            }
-        }
-    }
+    const BendAngles angles =
+        uniformParent ? solve_uniform(l1, l2 * k.psx, tx, ty, dd, bend, stretch, uniform, volumetric, alpha, sx, sy)
+                      : solve_ellipse(l1, l2, k.psx, k.psy, tx, ty, dd, bend);
 
-    const float os = std::atan2(cy, cx) * s2;
+    const float os = std::atan2(cy, cx) * k.s2;
     const float parentRotation = parent.arotation;
-    a1 = wrap_degrees((a1 - os) * radDeg + os1 - parentRotation);
+    const float a1 = wrap_degrees((angles.parent - os) * radDeg + k.os1 - parentRotation);
     Bone::update_world_transform_with(skeleton, parentIndex, px, py, parentRotation + a1 * alpha, sx, sy, 0, 0);
 
     const float childRotation = child.arotation;
-    a2 = wrap_degrees(((a2 + os) * radDeg - child.ashearX) * s2 + os2 - childRotation);
+    const float a2 = wrap_degrees(((angles.child + os) * radDeg - child.ashearX) * k.s2 + k.os2 - childRotation);
     Bone::update_world_transform_with(skeleton, childIndex, cx, cy, childRotation + a2 * alpha, child.ascaleX,
                                       child.ascaleY, child.ashearX, child.ashearY);
 }

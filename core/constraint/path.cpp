@@ -33,6 +33,210 @@ float wrap_closed(float p, float pathLength) {
     return p;
 }
 
+// The pose position and the spacing multiplier as lengths along a path of the given length.
+struct PathScale {
+    float position, multiplier;
+};
+
+PathScale scale_to_path(const PathConstraint& pc, float pathLength, size_t n) {
+    PathScale scale{pc.position, 1};
+    if (pc.data.positionMode == PositionMode::Percent) scale.position *= pathLength;
+    if (pc.data.spacingMode == SpacingMode::Percent)
+        scale.multiplier = pathLength;
+    else if (pc.data.spacingMode == SpacingMode::Proportional)
+        scale.multiplier = pathLength / float(n);
+    return scale;
+}
+
+// pathLength plus the length of one cubic curve (8 floats: start, two handles, end), measured by forward
+// differencing in four steps; each step is added to the running total as it is measured.
+float add_curve_length(float pathLength, const float* c) {
+    const float x1 = c[0], y1 = c[1], cx1 = c[2], cy1 = c[3], cx2 = c[4], cy2 = c[5], x2 = c[6], y2 = c[7];
+    const float tmpx = (x1 - cx1 * 2 + cx2) * 0.1875f, tmpy = (y1 - cy1 * 2 + cy2) * 0.1875f;
+    const float dddfx = ((cx1 - cx2) * 3 - x1 + x2) * 0.09375f, dddfy = ((cy1 - cy2) * 3 - y1 + y2) * 0.09375f;
+    float ddfx = tmpx * 2 + dddfx, ddfy = tmpy * 2 + dddfy;
+    float dfx = (cx1 - x1) * 0.75f + tmpx + dddfx * 0.16666667f;
+    float dfy = (cy1 - y1) * 0.75f + tmpy + dddfy * 0.16666667f;
+    pathLength += std::sqrt(dfx * dfx + dfy * dfy);
+    dfx += ddfx;
+    dfy += ddfy;
+    ddfx += dddfx;
+    ddfy += dddfy;
+    pathLength += std::sqrt(dfx * dfx + dfy * dfy);
+    dfx += ddfx;
+    dfy += ddfy;
+    pathLength += std::sqrt(dfx * dfx + dfy * dfy);
+    dfx += ddfx + dddfx;
+    dfy += ddfy + dddfy;
+    pathLength += std::sqrt(dfx * dfx + dfy * dfy);
+    return pathLength;
+}
+
+// The cumulative lengths of the ten sub-segments of one curve; returns the curve's whole length.
+float measure_segments(const float* c, std::array<float, 10>& segments) {
+    const float x1 = c[0], y1 = c[1], cx1 = c[2], cy1 = c[3], cx2 = c[4], cy2 = c[5], x2 = c[6], y2 = c[7];
+    const float tmpx = (x1 - cx1 * 2 + cx2) * 0.03f, tmpy = (y1 - cy1 * 2 + cy2) * 0.03f;
+    const float dddfx = ((cx1 - cx2) * 3 - x1 + x2) * 0.006f, dddfy = ((cy1 - cy2) * 3 - y1 + y2) * 0.006f;
+    float ddfx = tmpx * 2 + dddfx, ddfy = tmpy * 2 + dddfy;
+    float dfx = (cx1 - x1) * 0.3f + tmpx + dddfx * 0.16666667f;
+    float dfy = (cy1 - y1) * 0.3f + tmpy + dddfy * 0.16666667f;
+    float length = std::sqrt(dfx * dfx + dfy * dfy);
+    segments[0] = length;
+    for (size_t k = 1; k < 8; ++k) {
+        dfx += ddfx;
+        dfy += ddfy;
+        ddfx += dddfx;
+        ddfy += dddfy;
+        length += std::sqrt(dfx * dfx + dfy * dfy);
+        segments[k] = length;
+    }
+    dfx += ddfx;
+    dfy += ddfy;
+    length += std::sqrt(dfx * dfx + dfy * dfy);
+    segments[8] = length;
+    dfx += ddfx + dddfx;
+    dfy += ddfy + dddfy;
+    length += std::sqrt(dfx * dfx + dfy * dfy);
+    segments[9] = length;
+    return length;
+}
+
+// A length p along a measured curve as ten times its curve parameter: the sub-segment it falls in, searched
+// from the previous one, plus the fraction within it.
+float segment_parameter(const std::array<float, 10>& segments, size_t& segment, float p) {
+    while (segment > 0 && p <= segments[segment - 1]) --segment;
+    while (segment < 9 && p > segments[segment]) ++segment;
+    if (segment == 0) return segments[0] != 0 ? p / segments[0] : 0;
+    const float prev = segments[segment - 1], length = segments[segment] - prev;
+    return float(segment) + (length != 0 ? (p - prev) / length : 0);
+}
+
+// Point placement with the attachment's own table of cumulative curve lengths; world holds one window of
+// 8 floats: the path start, the path end or the current curve.
+bool place_by_length_table(PathConstraint& pc, const Skeleton& skeleton, const PathAttachment& path, size_t n,
+                           bool tangents, size_t anchors, size_t curveCount) {
+    std::vector<float>& world = pc.world;
+    std::vector<float>& positions = pc.positions;
+    const auto world_vertices = [&](size_t start, size_t count, size_t offset) {
+        compute_world_vertices(path, skeleton, pc.data.target, start, count, world, offset, 2);
+    };
+    const bool closed = path.closed;
+    const std::vector<float>& lengths = path.lengths;
+    if (lengths.size() < curveCount) return false;
+    const size_t last = curveCount - 1;
+    const float pathLength = lengths[last];
+    if (!std::isfinite(pathLength)) return false;
+    auto [position, multiplier] = scale_to_path(pc, pathLength, n);
+    world.assign(8, 0);
+    // What the window holds: nothing, the path start, the path end, or a curve index.
+    constexpr long none = -1, start = -2, end = -3;
+    long window = none;
+    size_t curve = 0;
+    for (size_t i = 0, o = 0; i < n; ++i, o += 3) {
+        const float space = pc.spaces[i] * multiplier;
+        position += space;
+        float p = position;
+        if (closed) {
+            p = wrap_closed(p, pathLength);
+            curve = 0;
+        } else if (p < 0) {
+            if (window != start) {
+                window = start;
+                world_vertices(2, 4, 0);
+            }
+            PathConstraint::add_before_position(p, world, positions, o);
+            continue;
+        } else if (p > pathLength) {
+            if (window != end) {
+                window = end;
+                world_vertices(6 * anchors - 6, 4, 0);
+            }
+            PathConstraint::add_after_position(p - pathLength, world, positions, o);
+            continue;
+        }
+        curve = find_curve(lengths, curveCount, curve, p);
+        p = within_curve(lengths, curve, p);
+        if (window != long(curve)) {
+            window = long(curve);
+            if (closed && curve == last) {
+                world_vertices(6 * anchors - 4, 4, 0);
+                world_vertices(0, 4, 4);
+            } else {
+                world_vertices(6 * curve + 2, 8, 0);
+            }
+        }
+        PathConstraint::add_curve_position(p, world[0], world[1], world[2], world[3], world[4], world[5], world[6],
+                                           world[7], positions, o, tangents || (i > 0 && space == 0));
+    }
+    return true;
+}
+
+// Point placement at constant speed: the whole path in world, curve lengths measured here, and each curve
+// split into ten sub-segments so that equal spaces cover equal lengths.
+bool place_at_constant_speed(PathConstraint& pc, const Skeleton& skeleton, const PathAttachment& path, size_t n,
+                             bool tangents, size_t anchors, size_t curveCount) {
+    std::vector<float>& world = pc.world;
+    std::vector<float>& positions = pc.positions;
+    const auto world_vertices = [&](size_t start, size_t count, size_t offset) {
+        compute_world_vertices(path, skeleton, pc.data.target, start, count, world, offset, 2);
+    };
+    const bool closed = path.closed;
+    size_t v;
+    if (closed) {
+        v = 6 * anchors + 2;
+        world.assign(v, 0);
+        world_vertices(2, v - 4, 0);
+        world_vertices(0, 2, v - 4);
+        world[v - 2] = world[0];
+        world[v - 1] = world[1];
+    } else {
+        v = 6 * anchors - 4;
+        world.assign(v, 0);
+        world_vertices(2, v, 0);
+    }
+
+    pc.curves.resize(curveCount);
+    float pathLength = 0;
+    for (size_t k = 0; k < curveCount; ++k) {
+        pathLength = add_curve_length(pathLength, &world[6 * k]);
+        pc.curves[k] = pathLength;
+    }
+    if (!std::isfinite(pathLength)) return false;
+    auto [position, multiplier] = scale_to_path(pc, pathLength, n);
+
+    float curveLength = 0;
+    size_t curve = 0, measured = curveCount, segment = 0;
+    for (size_t i = 0, o = 0; i < n; ++i, o += 3) {
+        const float space = pc.spaces[i] * multiplier;
+        position += space;
+        float p = position;
+        if (closed) {
+            p = wrap_closed(p, pathLength);
+            curve = 0;
+        } else if (p < 0) {
+            PathConstraint::add_before_position(p, std::span<const float>(world).first(4), positions, o);
+            continue;
+        } else if (p > pathLength) {
+            PathConstraint::add_after_position(p - pathLength, std::span<const float>(world).subspan(v - 4, 4),
+                                               positions, o);
+            continue;
+        }
+        curve = find_curve(pc.curves, curveCount, curve, p);
+        p = within_curve(pc.curves, curve, p);
+
+        const float* c = &world[6 * curve];
+        if (curve != measured) {
+            measured = curve;
+            curveLength = measure_segments(c, pc.segments);
+            segment = 0;
+        }
+        p = segment_parameter(pc.segments, segment, p * curveLength);
+        PathConstraint::add_curve_position(p * 0.1f, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], positions, o,
+                                           tangents || (i > 0 && space == 0));
+    }
+    return true;
+}
+
 }  // namespace
 
 void PathConstraint::add_before_position(float p, std::span<const float> w, std::span<float> out, size_t o) {
@@ -72,184 +276,13 @@ void PathConstraint::add_curve_position(float p, float x1, float y1, float cx1, 
 
 bool PathConstraint::compute_world_positions(const Skeleton& skeleton, const PathAttachment& path, size_t n,
                                              bool tangents) {
-    const size_t slot = data.target;
     positions.assign(3 * n + 2, 0);
     const size_t anchors = path.world_length() / 6;
-    const bool closed = path.closed;
-    const size_t curveCount = closed ? anchors : (anchors > 0 ? anchors - 1 : 0);
+    const size_t curveCount = path.closed ? anchors : (anchors > 0 ? anchors - 1 : 0);
     // Too few anchors for one curve: there is no path to follow.
     if (curveCount == 0) return false;
-    const auto world_vertices = [&](size_t start, size_t count, size_t offset) {
-        compute_world_vertices(path, skeleton, slot, start, count, world, offset, 2);
-    };
-    float position = this->position;
-    const float nf = float(n);
-
-    if (!path.constantSpeed) {
-        const std::vector<float>& lengths = path.lengths;
-        if (lengths.size() < curveCount) return false;
-        const size_t last = curveCount - 1;
-        const float pathLength = lengths[last];
-        if (!std::isfinite(pathLength)) return false;
-        if (data.positionMode == PositionMode::Percent) position *= pathLength;
-        float multiplier = 1;
-        if (data.spacingMode == SpacingMode::Percent)
-            multiplier = pathLength;
-        else if (data.spacingMode == SpacingMode::Proportional)
-            multiplier = pathLength / nf;
-        world.assign(8, 0);
-        // What the 8-float window holds: nothing, the path start, the path end, or a curve index.
-        constexpr long none = -1, start = -2, end = -3;
-        long window = none;
-        size_t curve = 0;
-        for (size_t i = 0, o = 0; i < n; ++i, o += 3) {
-            const float space = spaces[i] * multiplier;
-            position += space;
-            float p = position;
-            if (closed) {
-                p = wrap_closed(p, pathLength);
-                curve = 0;
-            } else if (p < 0) {
-                if (window != start) {
-                    window = start;
-                    world_vertices(2, 4, 0);
-                }
-                add_before_position(p, world, positions, o);
-                continue;
-            } else if (p > pathLength) {
-                if (window != end) {
-                    window = end;
-                    world_vertices(6 * anchors - 6, 4, 0);
-                }
-                add_after_position(p - pathLength, world, positions, o);
-                continue;
-            }
-            curve = find_curve(lengths, curveCount, curve, p);
-            p = within_curve(lengths, curve, p);
-            if (window != long(curve)) {
-                window = long(curve);
-                if (closed && curve == last) {
-                    world_vertices(6 * anchors - 4, 4, 0);
-                    world_vertices(0, 4, 4);
-                } else {
-                    world_vertices(6 * curve + 2, 8, 0);
-                }
-            }
-            add_curve_position(p, world[0], world[1], world[2], world[3], world[4], world[5], world[6], world[7],
-                               positions, o, tangents || (i > 0 && space == 0));
-        }
-        return true;
-    }
-
-    size_t v;
-    if (closed) {
-        v = 6 * anchors + 2;
-        world.assign(v, 0);
-        world_vertices(2, v - 4, 0);
-        world_vertices(0, 2, v - 4);
-        world[v - 2] = world[0];
-        world[v - 1] = world[1];
-    } else {
-        v = 6 * anchors - 4;
-        world.assign(v, 0);
-        world_vertices(2, v, 0);
-    }
-
-    curves.resize(curveCount);
-    float pathLength = 0;
-    for (size_t k = 0, w = 0; k < curveCount; ++k, w += 6) {
-        const float x1 = world[w], y1 = world[w + 1], cx1 = world[w + 2], cy1 = world[w + 3];
-        const float cx2 = world[w + 4], cy2 = world[w + 5], x2 = world[w + 6], y2 = world[w + 7];
-        const float tmpx = (x1 - cx1 * 2 + cx2) * 0.1875f, tmpy = (y1 - cy1 * 2 + cy2) * 0.1875f;
-        const float dddfx = ((cx1 - cx2) * 3 - x1 + x2) * 0.09375f, dddfy = ((cy1 - cy2) * 3 - y1 + y2) * 0.09375f;
-        float ddfx = tmpx * 2 + dddfx, ddfy = tmpy * 2 + dddfy;
-        float dfx = (cx1 - x1) * 0.75f + tmpx + dddfx * 0.16666667f;
-        float dfy = (cy1 - y1) * 0.75f + tmpy + dddfy * 0.16666667f;
-        pathLength += std::sqrt(dfx * dfx + dfy * dfy);
-        dfx += ddfx;
-        dfy += ddfy;
-        ddfx += dddfx;
-        ddfy += dddfy;
-        pathLength += std::sqrt(dfx * dfx + dfy * dfy);
-        dfx += ddfx;
-        dfy += ddfy;
-        pathLength += std::sqrt(dfx * dfx + dfy * dfy);
-        dfx += ddfx + dddfx;
-        dfy += ddfy + dddfy;
-        pathLength += std::sqrt(dfx * dfx + dfy * dfy);
-        curves[k] = pathLength;
-    }
-    if (!std::isfinite(pathLength)) return false;
-
-    if (data.positionMode == PositionMode::Percent) position *= pathLength;
-    float multiplier = 1;
-    if (data.spacingMode == SpacingMode::Percent)
-        multiplier = pathLength;
-    else if (data.spacingMode == SpacingMode::Proportional)
-        multiplier = pathLength / nf;
-
-    float curveLength = 0;
-    size_t curve = 0, measured = curveCount, segment = 0;
-    for (size_t i = 0, o = 0; i < n; ++i, o += 3) {
-        const float space = spaces[i] * multiplier;
-        position += space;
-        float p = position;
-        if (closed) {
-            p = wrap_closed(p, pathLength);
-            curve = 0;
-        } else if (p < 0) {
-            add_before_position(p, std::span<const float>(world).first(4), positions, o);
-            continue;
-        } else if (p > pathLength) {
-            add_after_position(p - pathLength, std::span<const float>(world).subspan(v - 4, 4), positions, o);
-            continue;
-        }
-        curve = find_curve(curves, curveCount, curve, p);
-        p = within_curve(curves, curve, p);
-
-        const float* c = &world[6 * curve];
-        if (curve != measured) {
-            measured = curve;
-            const float x1 = c[0], y1 = c[1], cx1 = c[2], cy1 = c[3], cx2 = c[4], cy2 = c[5], x2 = c[6], y2 = c[7];
-            const float tmpx = (x1 - cx1 * 2 + cx2) * 0.03f, tmpy = (y1 - cy1 * 2 + cy2) * 0.03f;
-            const float dddfx = ((cx1 - cx2) * 3 - x1 + x2) * 0.006f, dddfy = ((cy1 - cy2) * 3 - y1 + y2) * 0.006f;
-            float ddfx = tmpx * 2 + dddfx, ddfy = tmpy * 2 + dddfy;
-            float dfx = (cx1 - x1) * 0.3f + tmpx + dddfx * 0.16666667f;
-            float dfy = (cy1 - y1) * 0.3f + tmpy + dddfy * 0.16666667f;
-            curveLength = std::sqrt(dfx * dfx + dfy * dfy);
-            segments[0] = curveLength;
-            for (size_t k = 1; k < 8; ++k) {
-                dfx += ddfx;
-                dfy += ddfy;
-                ddfx += dddfx;
-                ddfy += dddfy;
-                curveLength += std::sqrt(dfx * dfx + dfy * dfy);
-                segments[k] = curveLength;
-            }
-            dfx += ddfx;
-            dfy += ddfy;
-            curveLength += std::sqrt(dfx * dfx + dfy * dfy);
-            segments[8] = curveLength;
-            dfx += ddfx + dddfx;
-            dfy += ddfy + dddfy;
-            curveLength += std::sqrt(dfx * dfx + dfy * dfy);
-            segments[9] = curveLength;
-            segment = 0;
-        }
-
-        p *= curveLength;
-        while (segment > 0 && p <= segments[segment - 1]) --segment;
-        while (segment < 9 && p > segments[segment]) ++segment;
-        if (segment == 0) {
-            p = segments[0] != 0 ? p / segments[0] : 0;
-        } else {
-            const float prev = segments[segment - 1], length = segments[segment] - prev;
-            p = float(segment) + (length != 0 ? (p - prev) / length : 0);
-        }
-        add_curve_position(p * 0.1f, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], positions, o,
-                           tangents || (i > 0 && space == 0));
-    }
-    return true;
+    return path.constantSpeed ? place_at_constant_speed(*this, skeleton, path, n, tangents, anchors, curveCount)
+                              : place_by_length_table(*this, skeleton, path, n, tangents, anchors, curveCount);
 }
 
 void PathConstraint::update(Skeleton& skeleton, size_t index) {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "render/lib.h"
+#include "render/batches.h"
 
 namespace rw {
 

@@ -137,9 +137,10 @@ struct TwoCase {
     float softness;
     float parentRotation, childRotation, parentScaleX;  // expected applied values
     float tipX, tipY;                                    // where the child's tip ends
+    float childLength = 10;
 };
 
-// Parent at the origin and child at (10, 0), both 10 long.
+// Parent at the origin and child at (10, 0), both 10 long unless the case says otherwise.
 const TwoCase twoCases[] = {
     {"bend up", 10, 10, +1, false, 0, 0, 90, 1, 10, 10},
     {"bend down", 10, 10, -1, false, 0, 90, -90, 1, 10, 10},
@@ -152,6 +153,13 @@ const TwoCase twoCases[] = {
     // At softness beyond reach the chain is just fully extended.
     {"softness reaches full length", 22, 0, +1, false, 2, 0, 0, 1, 20, 0},
     {"no softness reaches the target", 19, 0, +1, false, 0, -18.194874f, 36.389748f, 1, 19, 0},
+    // A child without length: a target nearer than the parent's length folds the child back, one farther leaves it
+    // straight (stretched to reach with stretch), and one exactly at that length leaves it straight as well.
+    {"zero-length child folds back", 0, 5, +1, false, 0, 90, 180, 1, 0, 10, 0},
+    {"zero-length child folds back, bend down", 0, 5, -1, false, 0, 90, -180, 1, 0, 10, 0},
+    {"zero-length child out of reach", 0, 20, +1, false, 0, 90, 0, 1, 0, 10, 0},
+    {"zero-length child stretched", 0, 20, +1, true, 0, 90, 0, 2, 0, 20, 0},
+    {"zero-length child exactly reached", 0, 10, +1, false, 0, 90, 0, 1, 0, 10, 0},
 };
 
 TEST(IkConstraint, TwoBones) {
@@ -161,8 +169,8 @@ TEST(IkConstraint, TwoBones) {
         c.bendDirection = tc.bend;
         c.stretch = tc.stretch;
         c.softness = tc.softness;
-        const Skeleton s =
-            solve({with_length(bone("p", {}), 10), with_length(bone("c", 0, 10, 0), 10)}, c, tc.targetX, tc.targetY);
+        const Skeleton s = solve({with_length(bone("p", {}), 10), with_length(bone("c", 0, 10, 0), tc.childLength)}, c,
+                                 tc.targetX, tc.targetY);
         const Bone &p = s.bones[0], &ch = s.bones[1];
         EXPECT_NEAR(p.arotation, tc.parentRotation, 1e-3f);
         EXPECT_NEAR(ch.arotation, tc.childRotation, 1e-3f);
@@ -232,6 +240,48 @@ TEST(IkConstraint, ScaledParentsReachTheTarget) {
             const Skeleton s = solve(tc.bones, c, tc.targetX, tc.targetY);
             EXPECT_NEAR(tip_x(s.bones[n - 1]), tc.targetX, 2e-3f);
             EXPECT_NEAR(tip_y(s.bones[n - 1]), tc.targetY, 2e-3f);
+        }
+    }
+}
+
+// A mirrored skeleton scales the roots' world matrices; both solvers must aim at the target itself, not at its
+// mirror image, whether the chain starts at a root or below one.
+TEST(IkConstraint, MirroredSkeletonAimsAtTheTarget) {
+    struct Mirror {
+        float scaleX, scaleY;
+    };
+    for (const Mirror m : {Mirror{-1, 1}, Mirror{1, -1}, Mirror{-1, -1}, Mirror{-2, 1.5f}}) {
+        for (const bool underParent : {false, true}) {
+            for (const size_t chain : {size_t(1), size_t(2)}) {
+                SCOPED_TRACE(std::to_string(m.scaleX) + ", " + std::to_string(m.scaleY) +
+                             (underParent ? ", under a parent, " : ", at a root, ") + std::to_string(chain) +
+                             " bone(s)");
+                SkeletonData d;
+                if (underParent) d.bones.push_back(bone("g", {}, 2, 1, 20));
+                const size_t first = d.bones.size();
+                const std::optional<size_t> root = underParent ? std::optional<size_t>(0) : std::nullopt;
+                d.bones.push_back(with_length(bone("p", root, 1, 2, 10), 10));
+                if (chain == 2) d.bones.push_back(with_length(bone("c", first, 10, 0, -15), 10));
+                const size_t tip = d.bones.size() - 1;
+                d.bones.push_back(bone("target", {}, 6, 14));
+                IkConstraintData c =
+                    ik(chain == 2 ? std::vector<size_t>{first, first + 1} : std::vector<size_t>{first},
+                       d.bones.size() - 1);
+                d.ik = {c};
+                Skeleton s(share(d));
+                s.scaleX = m.scaleX;
+                s.scaleY = m.scaleY;
+                s.update_world_transform(PhysicsMode::None);
+                const Bone& target = s.bones.back();
+                const Bone& b = s.bones[tip];
+                if (chain == 2) {
+                    EXPECT_NEAR(tip_x(b), target.worldX, 2e-3f);
+                    EXPECT_NEAR(tip_y(b), target.worldY, 2e-3f);
+                } else {
+                    const float want = std::atan2(target.worldY - b.worldY, target.worldX - b.worldX) * radDeg;
+                    EXPECT_NEAR(std::remainder(world_angle(b) - want, 360.0f), 0, 1e-3f);
+                }
+            }
         }
     }
 }

@@ -74,6 +74,29 @@ TEST(Rwt, GoldenBytesUncompressed) {
                                 {4, 0x0A, 4, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40, 0, 0, 0x80, 0x40}});
     EXPECT_EQ(write_rwt(numbers, false), expected);
     EXPECT_EQ(write_rwt(JsonValue(), false), cat({kHeader, {0, 0}}));
+
+    // Infinities equal their single rounding, so they are singles, also inside a number array; NaN and a double
+    // beyond the singles' range are not.
+    const double inf = std::numeric_limits<double>::infinity();
+    JsonValue unbounded = JsonValue::object();
+    unbounded["a"] = inf;
+    unbounded["b"] = -inf;
+    unbounded["c"] = JsonValue::array({inf, 1, 2, 3});
+    unbounded["d"] = 1e300;
+    unbounded["e"] = std::numeric_limits<double>::quiet_NaN();
+    const Bytes unbounded_bytes = cat({kHeader,
+                                       {5, 1, 'a', 1, 'b', 1, 'c', 1, 'd', 1, 'e'},
+                                       {0x09, 5},
+                                       {0, 0x04, 0x00, 0x00, 0x80, 0x7F},
+                                       {1, 0x04, 0x00, 0x00, 0x80, 0xFF},
+                                       {2, 0x0A, 4, 0, 0, 0x80, 0x7F, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40},
+                                       {3, 0x05, 0x9C, 0x75, 0x00, 0x88, 0x3C, 0xE4, 0x37, 0x7E},
+                                       {4, 0x05, 0, 0, 0, 0, 0, 0, 0xF8, 0x7F}});
+    EXPECT_EQ(write_rwt(unbounded, false), unbounded_bytes);
+    // The array keeps its float kind: the infinity reads back as null, its neighbours as floats.
+    const JsonValue back = read_ok(unbounded_bytes);
+    EXPECT_EQ(back["c"], JsonValue::parse("[null, 1.0, 2.0, 3.0]"));
+    EXPECT_TRUE(back["c"][1].is_number_float());
 }
 
 TEST(Rwt, GoldenBytesCompressed) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "render/lib.h"
+#include "render/batches.h"
 #include "rig.h"
 
 namespace rw {

@@ -9,7 +9,7 @@
 #include "editor/ui/thread_state.h"
 #include "editor/ui/ui_frame.h"
 #include "editor/ui/viewport/view.h"
-#include "render/lib.h"
+#include "render/batches.h"
 
 struct ImDrawList;
 

@@ -1,4 +1,4 @@
-#include "render/lib.h"
+#include "render/batches.h"
 
 #include <array>
 
