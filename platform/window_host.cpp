@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <optional>
 #include <string>
 
 #include <GL/gl.h>
@@ -103,8 +104,11 @@ const char* create_context(Window& w, const WindowOptions& options, std::string&
 
 // The GUI works in points; ImGui's OpenGL backend draws DisplaySize points into
 // DisplaySize × FramebufferScale pixels, so the scale becomes part of the framebuffer scale.
-void apply_ui_scale(float ui_scale) {
+void apply_ui_scale(float ui_scale, const std::optional<ImVec2>& pointer) {
     ImGuiIO& io = ImGui::GetIO();
+    // The pointer as the motion events report it: SDL's global pointer state is refreshed only by
+    // raw input events, which some X servers (Xvfb with synthetic input among them) never send.
+    if (pointer) io.MousePos = *pointer;
     const float density = io.DisplayFramebufferScale.x > 0 ? io.DisplayFramebufferScale.x : 1.0f;
     io.DisplaySize = ImVec2(io.DisplaySize.x / ui_scale, io.DisplaySize.y / ui_scale);
     io.DisplayFramebufferScale = ImVec2(density * ui_scale, density * ui_scale);
@@ -152,6 +156,7 @@ Status run_window_host(const WindowOptions& options, const WindowHooks& hooks) {
     // and click effects settle over two or three frames), continuously while the editor asks.
     int frames_owed = 3;
     bool running = true;
+    std::optional<ImVec2> pointer;  // window pixels; none while the pointer is outside
     while (running) {
         HostFrame input;
         SDL_Event event;
@@ -159,6 +164,11 @@ Status run_window_host(const WindowOptions& options, const WindowHooks& hooks) {
         while (got) {
             ImGui_ImplSDL2_ProcessEvent(&event);
             if (event.type == SDL_QUIT) input.close_requested = true;
+            if (event.type == SDL_MOUSEMOTION && event.motion.windowID == SDL_GetWindowID(w.window))
+                pointer = ImVec2(float(event.motion.x), float(event.motion.y));
+            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_LEAVE &&
+                !ImGui::IsAnyMouseDown())
+                pointer.reset();
             if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
                 event.window.windowID == SDL_GetWindowID(w.window))
                 input.close_requested = true;
@@ -176,7 +186,7 @@ Status run_window_host(const WindowOptions& options, const WindowHooks& hooks) {
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
-        apply_ui_scale(options.ui_scale);
+        apply_ui_scale(options.ui_scale, pointer);
         ImGui::NewFrame();
         HostReply reply = hooks.frame ? hooks.frame(input) : HostReply{};
         ImGui::Render();
