@@ -152,7 +152,7 @@ void update_frame(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     viewport_panel(app, state, ui);
     ImGui::End();
 
-    // The open dialog window belongs here once dialogs exist; the unsaved-changes question is ours.
+    // Windows above the panels: the question about unsaved changes (the open dialog joins it here).
     unsaved_changes_popup(app, state, ui);
 
     if (app.playing) ui.repaint = true;
