@@ -556,7 +556,7 @@ def bird():
         slots.append(s)
 
     slot("wing_back", "wing_back", "wing", "c8c8c8ff")
-    default["wing_back"] = {"wing": rig.region("wing_back", im["wing"], -40, 200, rotation=200)}
+    default["wing_back"] = {"wing": rig.region("wing_back", im["wing"], -20, 175, rotation=208)}
     slot("leg_r", "leg_r", "leg")
     default["leg_r"] = {"leg": rig.region("leg_r", im["leg"], 26, 40)}
     slot("tail", "tail", "tail")
@@ -573,7 +573,7 @@ def bird():
     default["eye"] = {"eye_open": rig.region("eye", im["eye_open"], 80, 266),
                       "eye_closed": rig.region("eye", im["eye_closed"], 80, 266)}
     slot("wing", "wing", "wing")
-    default["wing"] = {"wing": rig.region("wing", im["wing"], -60, 160, rotation=195)}
+    default["wing"] = {"wing": rig.region("wing", im["wing"], -35, 150, rotation=218)}
     slot("fx", "fx", None)
     default["fx"] = {"note": rig.region("fx", im["note"], 130, 340), "zzz": rig.region("fx", im["zzz"], 130, 340)}
 
