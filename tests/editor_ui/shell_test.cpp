@@ -211,6 +211,30 @@ TEST(UnsavedChanges, AskFirstAndDoWhatTheAnswerSays) {
     EXPECT_TRUE(ui.frame().quit);
 }
 
+TEST(UnsavedChanges, OpenAndTheDemosAskToo) {
+    UiHarness ui;
+    ui.app->load_file(test::demo_path("puppet"));
+    ui.app->mark_document_edited();
+    ui.dialogs.answers.push_back(test::demo_path("bird").string());
+    ui.open_file_menu();
+    ASSERT_TRUE(ui.click_text("Öffnen…", "##Menu_"));
+    EXPECT_TRUE(ui.dialogs.calls.empty());  // no dialog before the answer
+    ui.frame();
+    ASSERT_TRUE(ui.click_text("Verwerfen"));
+    ASSERT_EQ(ui.dialogs.calls.size(), 1u);
+    EXPECT_EQ(ui.app->document.animations.size(), 18u);
+
+    ui.app->mark_document_edited();
+    UiFrame frame;
+    open_demo(*ui.app, ui.state, frame, kDemos[0]);
+    EXPECT_EQ(ui.app->document.animations.size(), 18u);
+    ui.frame();
+    ui.frame();  // the question fits its size to its contents in its first frame
+    EXPECT_TRUE(ui.seen.contains(kUnsavedTitle));
+    ASSERT_TRUE(ui.click_text("Verwerfen"));
+    EXPECT_EQ(ui.app->file_path->filename(), "puppet.json");
+}
+
 TEST(UnsavedChanges, SavingFirstThenRunsTheCommand) {
     UiHarness ui;
     const auto dir = std::filesystem::temp_directory_path() / ("rw_ui_guard_" + std::to_string(::getpid()));
