@@ -149,7 +149,12 @@ Status run_window_host(const WindowOptions& options, const WindowHooks& hooks) {
     ImGui::GetIO().LogFilename = nullptr;
     ImGui_ImplSDL2_InitForOpenGL(w.window, w.context);
     ImGui_ImplOpenGL3_Init(glsl);
-    g_pixels_per_point = options.ui_scale;
+    // Fonts are rasterised for the display's density before the first frame measures it.
+    int window_w = 0, window_h = 0, drawable_w = 0, drawable_h = 0;
+    SDL_GetWindowSize(w.window, &window_w, &window_h);
+    SDL_GL_GetDrawableSize(w.window, &drawable_w, &drawable_h);
+    const float density = window_w > 0 && drawable_w > 0 ? float(drawable_w) / float(window_w) : 1.0f;
+    g_pixels_per_point = options.ui_scale * density;
     if (hooks.create) hooks.create();
 
     // Frames are drawn while something may still change on screen: a few after every event (hover
