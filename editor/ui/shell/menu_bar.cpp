@@ -27,10 +27,9 @@ void menu_bar(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
         file_menu(app, state, ui);
         ImGui::EndMenu();
     }
-    // The bodies of these three menus come with their commands.
-    if (ImGui::BeginMenu("Bearbeiten")) ImGui::EndMenu();
-    if (ImGui::BeginMenu("Ansicht")) ImGui::EndMenu();
-    if (ImGui::BeginMenu("Hilfe")) ImGui::EndMenu();
+    // These three menus are offered once their commands exist; an empty drop-down helps nobody.
+    for (const char* menu : {"Bearbeiten", "Ansicht", "Hilfe"})
+        if (ImGui::BeginMenu(menu, false)) ImGui::EndMenu();
     ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
     ImGui::TextDisabled("%s", file_name_label(app).c_str());
 }
