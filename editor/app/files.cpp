@@ -1,0 +1,200 @@
+#include "editor/app/files.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+#include "core/atlas_binding.h"
+#include "format/json.h"
+#include "format/rwt_skeleton.h"
+#include "format/skel_binary.h"
+#include "platform/file_write.h"
+
+namespace rw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Beyond this a skeleton or atlas file is refused before it is read into memory.
+constexpr uint64_t kMaxReadBytes = maxJsonTextBytes;
+
+// Length of the valid UTF-8 sequence at s[i], 0 when it is not valid.
+size_t utf8_sequence(const unsigned char* s, size_t n, size_t i) {
+    const unsigned char c = s[i];
+    if (c < 0x80) return 1;
+    size_t len;
+    uint32_t cp;
+    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
+    else return 0;
+    if (n - i < len) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        if ((s[i + k] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    static constexpr uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+// Invalid bytes become U+FFFD, so a file name always gives a usable skeleton name.
+std::string utf8_lossy(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const size_t len = utf8_sequence(s, text.size(), i);
+        if (len) out.append(text.substr(i, len));
+        else out += "\xEF\xBF\xBD";
+        i += len ? len : 1;
+    }
+    return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+// The file name without its extension (by the extension rule above).
+std::string file_stem(const fs::path& path) {
+    const std::string name = path.filename().string();
+    const auto ext = path_extension(path);
+    return ext ? name.substr(0, name.size() - ext->size() - 1) : name;
+}
+
+Result<std::vector<uint8_t>, LoadError> read_bytes(const fs::path& path) {
+    auto bytes = read_file_bytes(path.string(), kMaxReadBytes);
+    if (!bytes) return Result<std::vector<uint8_t>, LoadError>::failure(LoadError::io(bytes.error()));
+    return std::move(*bytes);
+}
+
+Result<std::string, LoadError> read_text(const fs::path& path) {
+    auto bytes = read_bytes(path);
+    if (!bytes) return Result<std::string, LoadError>::failure(bytes.error());
+    std::string text(bytes->begin(), bytes->end());
+    if (!valid_utf8(text))
+        return Result<std::string, LoadError>::failure(LoadError::io(path.string() + " is not valid UTF-8 text"));
+    return text;
+}
+
+bool path_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+}  // namespace
+
+bool valid_utf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        const size_t len = utf8_sequence(s, text.size(), i);
+        if (!len) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::optional<std::string> path_extension(const fs::path& path) {
+    const std::string name = path.filename().string();
+    if (name == "." || name == "..") return std::nullopt;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+bool has_extension_ci(const fs::path& path, std::string_view lower) {
+    const auto ext = path_extension(path);
+    return ext && ascii_lower(*ext) == lower;
+}
+
+fs::path with_extension(const fs::path& path, std::string_view extension) {
+    fs::path out = path;
+    out.replace_filename(file_stem(path) + "." + std::string(extension));
+    return out;
+}
+
+std::optional<fs::path> find_atlas_in_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return std::nullopt;
+    std::vector<fs::path> found;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::path& p = it->path();
+        if (path_extension(p) == "atlas") found.push_back(p);
+    }
+    if (found.empty()) return std::nullopt;
+    return *std::min_element(found.begin(), found.end());
+}
+
+Result<LoadedProject, LoadError> load_skeleton_file(const fs::path& path) {
+    using R = Result<LoadedProject, LoadError>;
+    LoadedProject project;
+    project.file_path = path;
+    project.project_dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+
+    fs::path atlasPath = with_extension(path, "atlas");
+    if (!path_exists(atlasPath))
+        if (auto found = find_atlas_in_folder(project.project_dir)) atlasPath = *found;
+    if (path_exists(atlasPath)) {
+        auto text = read_text(atlasPath);
+        if (!text) return R::failure(text.error());
+        auto atlas = read_atlas(*text);
+        if (!atlas) return R::failure(atlas.error());
+        project.atlas = std::move(*atlas);
+        project.atlas_path = atlasPath;
+    }
+    const Atlas* atlas = project.atlas ? &*project.atlas : nullptr;
+
+    auto read = Result<SkeletonData, LoadError>::failure(LoadError::io("unread"));
+    if (has_extension_ci(path, "rwt")) {
+        auto bytes = read_bytes(path);
+        if (!bytes) return R::failure(bytes.error());
+        read = read_rwt_skeleton(*bytes, atlas, 1.0f);
+    } else if (has_extension_ci(path, "skel")) {
+        auto bytes = read_bytes(path);
+        if (!bytes) return R::failure(bytes.error());
+        read = load_skel(*bytes, atlas, 1.0f);
+    } else {
+        auto text = read_text(path);
+        if (!text) return R::failure(text.error());
+        read = read_skeleton_json_text(*text, atlas, 1.0f);
+    }
+    if (!read) return R::failure(read.error());
+    project.document = std::move(*read);
+
+    if (project.document.name.empty()) project.document.name = utf8_lossy(file_stem(path));
+    if (project.atlas) bind_atlas_regions(project.document, project.atlas->regions);
+    return project;
+}
+
+Result<fs::path, LoadError> save_skeleton_file(const fs::path& path, const SkeletonData& document, const Atlas* atlas) {
+    using R = Result<fs::path, LoadError>;
+    // The atlas text would land on the skeleton, or the skeleton would pose as the folder's atlas.
+    if (has_extension_ci(path, "atlas"))
+        return R::failure(LoadError::io("a skeleton cannot be saved as an .atlas file: " + path.string()));
+    // JSON under a .skel name could not be opened again: the load dispatch reads .skel as binary.
+    const fs::path target = has_extension_ci(path, "skel") ? with_extension(path, "json") : path;
+
+    std::vector<FileContents> files(1);
+    files[0].path = target.string();
+    if (has_extension_ci(target, "rwt")) {
+        files[0].bytes = write_rwt_skeleton(document, true);
+    } else {
+        const std::string text = to_json_text(document);
+        if (text.empty()) return R::failure(LoadError::io("the document could not be written as JSON text"));
+        files[0].bytes.assign(text.begin(), text.end());
+    }
+    if (atlas) {
+        const std::string text = write_atlas(*atlas);
+        files.push_back(FileContents{with_extension(target, "atlas").string(), {text.begin(), text.end()}});
+    }
+    if (auto written = write_files_atomic(files); !written) return R::failure(LoadError::io(written.error()));
+    return target;
+}
+
+}  // namespace rw
