@@ -332,9 +332,11 @@ struct TimelinePass {
                     for (size_t k = 0; k < t.events.size() && k < t.times.size(); ++k) {
                         auto to = remapped(remap.events, t.events[k].data);
                         if (!to) continue;
-                        t.events[w] = std::move(t.events[k]);
+                        if (w != k) {
+                            t.events[w] = std::move(t.events[k]);
+                            t.times[w] = t.times[k];
+                        }
                         t.events[w].data = *to;
-                        t.times[w] = t.times[k];
                         ++w;
                     }
                     t.events.resize(w);
