@@ -420,9 +420,55 @@ inline std::string validate_indices(const SkeletonData& d) {
     return out;
 }
 
-// The document's JSON text, and the text after reading that text back: equal when nothing was lost.
+// What a save must keep, by name and count, independent of list order: bones, slots, constraints,
+// sliders, events, skin entries, and per animation its timelines with their key counts. Deform and
+// sequence timelines count only while a skin holds their attachment, as only those have a place in a file.
+inline std::string document_summary(const SkeletonData& d) {
+    std::vector<std::string> lines;
+    for (const auto& b : d.bones) lines.push_back("bone " + b.name + " " + (b.parent ? d.bones[*b.parent].name : ""));
+    for (const auto& s : d.slots) lines.push_back("slot " + s.name + " " + d.bones[s.bone].name);
+    for (const auto& c : d.ik) lines.push_back("ik " + c.name + " " + std::to_string(c.bones.size()));
+    for (const auto& c : d.transform) lines.push_back("transform " + c.name);
+    for (const auto& c : d.path) lines.push_back("path " + c.name + " " + d.slots[c.target].name);
+    for (const auto& c : d.physics) lines.push_back("physics " + c.name + " " + d.bones[c.bone].name);
+    for (const auto& s : d.sliders) lines.push_back("slider " + s.name + " " + s.animation);
+    for (const auto& e : d.events) lines.push_back("event " + e.name);
+    const auto stored = [&](size_t slot, const Attachment* a) {
+        for (const Skin& skin : d.skins)
+            for (const auto& [key, value] : skin.attachments)
+                if (key.slot == slot && value && a && Attachment::deform_key(*value) == Attachment::deform_key(*a))
+                    return true;
+        return false;
+    };
+    for (const Skin& skin : d.skins) {
+        lines.push_back("skin " + skin.name + " " + std::to_string(skin.bones.size()) + " " +
+                        std::to_string(skin.constraints.size()));
+        for (const auto& [key, a] : skin.attachments)
+            lines.push_back("entry " + skin.name + " " + d.slots[key.slot].name + " " + key.name + " " +
+                            std::to_string(static_cast<int>(a->kind())));
+    }
+    for (const auto& a : d.animations) {
+        for (const Timeline& t : a->timelines) {
+            const auto* deform = t.get<DeformTimeline>();
+            const auto* sequence = t.get<SequenceTimeline>();
+            if (deform && !stored(deform->slot, deform->attachment.get())) continue;
+            if (sequence && !stored(sequence->slot, sequence->attachment.get())) continue;
+            lines.push_back("timeline " + a->name + " " + std::to_string(static_cast<int>(t.kind())) + " " +
+                            std::to_string(t.frames().size()));
+        }
+        lines.push_back("animation " + a->name);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+}
+
+// The document's JSON text, the text after reading it back, and once more. first == second when the save
+// kept everything; second == third and equal summaries when it kept everything but rounding of numbers
+// that the writer prints at four decimals.
 struct JsonRoundTrip {
-    std::string first, second, error;
+    std::string first, second, third, error, summary, summaryRead;
 };
 
 inline JsonRoundTrip json_round_trip(const SkeletonData& d) {
@@ -434,6 +480,14 @@ inline JsonRoundTrip json_round_trip(const SkeletonData& d) {
         return r;
     }
     r.second = to_json_text(*read);
+    r.summary = document_summary(d);
+    r.summaryRead = document_summary(*read);
+    auto again = read_skeleton_json_text(r.second, nullptr, 1.0f);
+    if (!again) {
+        r.error = again.error().message;
+        return r;
+    }
+    r.third = to_json_text(*again);
     return r;
 }
 

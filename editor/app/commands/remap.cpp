@@ -254,8 +254,9 @@ struct TimelinePass {
             if (!order) continue;
             filter_renumber(*order, remap.slots);
             if (!inserting) continue;
-            const size_t source = remapped(remap.slots, remap.inserted->source).value_or(remap.inserted->source);
-            auto at = std::find(order->begin(), order->end(), source);
+            auto at = order->end();
+            if (const auto& source = remap.inserted->source)
+                if (auto to = remapped(remap.slots, *source)) at = std::find(order->begin(), order->end(), *to);
             order->insert(at == order->end() ? at : at + 1, remap.inserted->position);
         }
     }
@@ -455,6 +456,29 @@ void apply_remap(SkeletonData& doc, const DocumentRemap& remap) {
     reorder(doc.physics, remap.physics);
     reorder(doc.sliders, remap.sliders);
     reorder(doc.events, remap.events);
+}
+
+void follow_linked_meshes(SkeletonData& doc, AttachmentReplacements& replaced) {
+    for (bool again = !replaced.empty(); again;) {
+        again = false;
+        for (Skin& skin : doc.skins) {
+            for (auto& [key, a] : skin.attachments) {
+                const auto* mesh = a ? a->get<MeshAttachment>() : nullptr;
+                if (!mesh || !mesh->parent) continue;
+                auto it = replaced.find(mesh->parent.get());
+                if (it == replaced.end() || !it->second) continue;
+                Attachment copy = *a;
+                auto* linked = copy.get<MeshAttachment>();
+                if (const auto* parent = it->second->get<MeshAttachment>())
+                    static_cast<VertexData&>(*linked) = static_cast<const VertexData&>(*parent);
+                linked->parent = it->second;
+                auto value = std::make_shared<const Attachment>(std::move(copy));
+                replaced.insert_or_assign(a.get(), value);
+                a = std::move(value);
+                again = true;
+            }
+        }
+    }
 }
 
 void follow_replaced_attachments(SkeletonData& doc, const AttachmentReplacements& replaced) {

@@ -29,10 +29,10 @@ inline std::optional<size_t> remapped(const IndexTable& table, size_t index) {
     return index < table.size() ? table[index] : std::optional<size_t>(index);
 }
 
-// A slot that a command inserts into the gap of the slot table: its draw-order keys place it right after
-// its source, and the folder keys only of its own folder.
+// A slot that a command inserts into the gap of the slot table: draw-order keys (whole lists of slots)
+// place it right after its source, or last without one, and the folder keys only of its own folder.
 struct InsertedSlot {
-    size_t source;                      // old index of the slot it copies
+    std::optional<size_t> source;       // old index of the slot it copies
     size_t position;                    // its index after the remap
     std::optional<std::string> folder;  // its draw-order folder
 };
@@ -57,6 +57,9 @@ void apply_remap(SkeletonData& document, const DocumentRemap& remap);
 
 // Old attachment → the copy that replaced it in the skins.
 using AttachmentReplacements = std::unordered_map<const Attachment*, std::shared_ptr<const Attachment>>;
+// Linked meshes whose parent was replaced take the new parent and its vertices (they keep none of their
+// own in a file); their own replacements join the map, for linked meshes of linked meshes.
+void follow_linked_meshes(SkeletonData& document, AttachmentReplacements& replaced);
 // Points deform and sequence timelines at the replacement of their attachment (changed animations are
 // replaced by changed copies).
 void follow_replaced_attachments(SkeletonData& document, const AttachmentReplacements& replaced);

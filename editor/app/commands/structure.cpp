@@ -201,26 +201,7 @@ void move_slot_to_bone(SkeletonData& doc, size_t slot, size_t bone) {
     }
     // Linked meshes take their vertices from their parent: they follow the rewritten parent wherever
     // they are stored, so they neither jump now nor after the file is read again.
-    for (bool again = true; again;) {
-        again = false;
-        for (Skin& skin : doc.skins) {
-            for (auto& [key, a] : skin.attachments) {
-                const auto* mesh = a ? a->get<MeshAttachment>() : nullptr;
-                if (!mesh || !mesh->parent) continue;
-                auto it = replaced.find(mesh->parent.get());
-                if (it == replaced.end()) continue;
-                Attachment copy = *a;
-                auto* linked = copy.get<MeshAttachment>();
-                if (const auto* parent = it->second->get<MeshAttachment>())
-                    static_cast<VertexData&>(*linked) = static_cast<const VertexData&>(*parent);
-                linked->parent = it->second;
-                auto value = std::make_shared<const Attachment>(std::move(copy));
-                replaced.insert_or_assign(a.get(), value);
-                a = std::move(value);
-                again = true;
-            }
-        }
-    }
+    follow_linked_meshes(doc, replaced);
     follow_replaced_attachments(doc, replaced);
     doc.slots[slot].bone = bone;
 }
@@ -321,7 +302,13 @@ size_t add_slot(EditorApp& app, size_t bone, std::optional<std::string> name) {
     SlotData s;
     s.name = unique_name(name.value_or("slot"), [&](const std::string& n) { return name_taken(doc.slots, n); });
     s.bone = bone;
-    doc.slots.push_back(std::move(s));
+    // Draw-order keys list every slot: the new one goes last in each, as in the setup order.
+    const size_t index = doc.slots.size();
+    DocumentRemap remap;
+    remap.slots = index_insert(index, index);
+    remap.inserted = InsertedSlot{std::nullopt, index, std::nullopt};
+    apply_remap(doc, remap);
+    doc.slots[index] = std::move(s);
     app.mark_document_edited();
     return doc.slots.size() - 1;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "editor/app/commands/remap.h"
 #include "editor/app/state.h"
 
 namespace rw {
@@ -98,6 +99,15 @@ void join(MeshAttachment& mesh, const std::vector<std::vector<WeightInfluence>>&
     mesh.vertices = std::move(vertices);
 }
 
+// Puts the changed mesh in place of the old one; linked meshes of it and timelines follow.
+void store(SkeletonData& doc, const Place& place, const std::shared_ptr<const Attachment>& old,
+           const std::shared_ptr<const Attachment>& value) {
+    doc.skins[place.skin].set_attachment(place.key.slot, place.key.name, value);
+    AttachmentReplacements replaced{{old.get(), value}};
+    follow_linked_meshes(doc, replaced);
+    follow_replaced_attachments(doc, replaced);
+}
+
 // Every animation's deform timelines of the deform key, each animation copied once when it has one.
 template <class Change>
 void change_deform_timelines(SkeletonData& doc, uint64_t deformKey, Change&& change) {
@@ -158,7 +168,7 @@ std::shared_ptr<const Attachment> bind(EditorApp& app, size_t slot, const std::v
         std::erase_if(a.timelines, matches);
     });
     auto value = std::make_shared<const Attachment>(Attachment{std::move(bound)});
-    app.document.skins[place->skin].set_attachment(place->key.slot, place->key.name, value);
+    store(app.document, *place, shown, value);
     app.mark_document_edited();
     Slot& runtime = app.skeleton.slots[slot];
     runtime.attachment = value;
@@ -259,6 +269,7 @@ void paint_weights(EditorApp& app, size_t slot, size_t bone, float x, float y) {
             if (i.bone < app.skeleton.bones.size()) std::tie(i.x, i.y) = to_local(app.skeleton.bones[i.bone], px, py);
     }
     MeshAttachment changed = mesh;
+    changed.parent = nullptr;  // painted weights are its own: a linked mesh would take its parent's when read
     join(changed, influences);
     bool layout = false;
     for (size_t v = 0; v < influences.size(); ++v) layout |= influences[v].size() != oldCounts[v];
@@ -290,7 +301,7 @@ void paint_weights(EditorApp& app, size_t slot, size_t bone, float x, float y) {
         runtime.deform.clear();
     }
     auto value = std::make_shared<const Attachment>(Attachment{std::move(changed)});
-    app.document.skins[place->skin].set_attachment(place->key.slot, place->key.name, value);
+    store(app.document, *place, shown, value);
     runtime.attachment = std::move(value);
     app.mark_document_edited();
 }
