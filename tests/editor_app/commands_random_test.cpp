@@ -32,15 +32,16 @@ TEST(RandomCommands, EveryIndexHoldsAndTheFileKeepsEverything) {
     app.apply_pose_at(0);
     std::string last;
     for (int step = 0; step < kCommands; ++step) {
-        // What the playback step does between frames.
-        if (app.needs_rebuild) {
+        // What the playback step does between frames, here only before the commands that read the runtime.
+        const size_t command = pick(22);
+        if (app.needs_rebuild && (command == 16 || command == 17 || command == 18)) {
             app.rebuild_runtime();
             app.apply_pose_at(app.time);
         }
         SkeletonData& d = app.document;
         const size_t bones = d.bones.size(), slots = d.slots.size();
         const bool small = bones < 40 && slots < 40;
-        switch (pick(22)) {
+        switch (command) {
             case 0: case 1: last = "delete_bones"; delete_bones(app, pick(bones)); break;
             case 2: case 3: last = "delete_slot"; if (slots) delete_slot(app, pick(slots)); break;
             case 4: last = "reattach_slot"; if (slots) reattach_slot(app, pick(slots), pick(bones)); break;
