@@ -1,7 +1,9 @@
 #include "core/atlas_binding.h"
 
 #include <string>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace rw {
 
@@ -35,18 +37,41 @@ void bind_atlas_regions(SkeletonData& data, std::span<const AtlasRegion> regions
                 a.region = a.sequence->regions[*frame];
         }
     };
+    // Linked meshes hold their parent by pointer, so every parent is rebound first and its children are
+    // pointed at the rebound one; an attachment shared by several skins stays shared. Iterative, since
+    // chains of linked meshes may be long.
+    std::unordered_map<const Attachment*, std::shared_ptr<const Attachment>> rebound;
+    std::vector<std::shared_ptr<const Attachment>> originals;  // keeps the old addresses unique meanwhile
+    const auto rebind_one = [&](const std::shared_ptr<const Attachment>& shared) -> std::shared_ptr<const Attachment> {
+        if (shared->kind() != AttachmentKind::Region && shared->kind() != AttachmentKind::Mesh) return shared;
+        Attachment copy = *shared;
+        if (auto* region = copy.get<RegionAttachment>()) {
+            bind(*region);
+            RegionAttachment::update_region(*region);
+        } else if (auto* mesh = copy.get<MeshAttachment>()) {
+            if (mesh->parent)
+                if (auto it = rebound.find(mesh->parent.get()); it != rebound.end()) mesh->parent = it->second;
+            bind(*mesh);
+            MeshAttachment::update_uvs(*mesh);
+        }
+        return std::make_shared<const Attachment>(std::move(copy));
+    };
+    std::vector<const std::shared_ptr<const Attachment>*> chain;
     for (Skin& skin : data.skins) {
         for (auto& [key, shared] : skin.attachments) {
-            if (shared->kind() != AttachmentKind::Region && shared->kind() != AttachmentKind::Mesh) continue;
-            Attachment copy = *shared;
-            if (auto* region = copy.get<RegionAttachment>()) {
-                bind(*region);
-                RegionAttachment::update_region(*region);
-            } else if (auto* mesh = copy.get<MeshAttachment>()) {
-                bind(*mesh);
-                MeshAttachment::update_uvs(*mesh);
+            if (!shared) continue;
+            chain.clear();
+            for (const std::shared_ptr<const Attachment>* a = &shared; *a && !rebound.contains(a->get());) {
+                chain.push_back(a);
+                const auto* mesh = (*a)->get<MeshAttachment>();
+                if (!mesh || !mesh->parent) break;
+                a = &mesh->parent;
             }
-            shared = std::make_shared<const Attachment>(std::move(copy));
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                originals.push_back(**it);
+                rebound.emplace((*it)->get(), rebind_one(**it));
+            }
+            shared = rebound.at(shared.get());
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "format/rwt_skeleton.h"
 
+#include <exception>
+
 #include <nlohmann/json.hpp>
 
 #include "format/binary.h"
@@ -14,7 +16,11 @@ Result<SkeletonData, LoadError> read_rwt_skeleton(std::span<const uint8_t> bytes
 }
 
 std::vector<uint8_t> write_rwt_skeleton(const SkeletonData& skeleton, bool compress) {
-    return write_rwt(write_skeleton_json(skeleton), compress);
+    try {
+        return write_rwt(write_skeleton_json(skeleton), compress);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 }  // namespace rw

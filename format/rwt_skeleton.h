@@ -13,7 +13,7 @@ namespace rw {
 
 // read_rwt, then read_skeleton_json.
 Result<SkeletonData, LoadError> read_rwt_skeleton(std::span<const uint8_t> bytes, const Atlas* atlas, float scale);
-// write_skeleton_json, then write_rwt.
+// write_skeleton_json, then write_rwt; empty when the document cannot be encoded.
 std::vector<uint8_t> write_rwt_skeleton(const SkeletonData& skeleton, bool compress);
 
 }  // namespace rw

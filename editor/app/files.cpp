@@ -59,7 +59,7 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-// The file name without its extension (by the extension rule above).
+// The file name without its extension, by the rule of path_extension.
 std::string file_stem(const fs::path& path) {
     const std::string name = path.filename().string();
     const auto ext = path_extension(path);
@@ -184,6 +184,7 @@ Result<fs::path, LoadError> save_skeleton_file(const fs::path& path, const Skele
     files[0].path = target.string();
     if (has_extension_ci(target, "rwt")) {
         files[0].bytes = write_rwt_skeleton(document, true);
+        if (files[0].bytes.empty()) return R::failure(LoadError::io("the document could not be written as .rwt"));
     } else {
         const std::string text = to_json_text(document);
         if (text.empty()) return R::failure(LoadError::io("the document could not be written as JSON text"));
@@ -192,6 +193,11 @@ Result<fs::path, LoadError> save_skeleton_file(const fs::path& path, const Skele
     if (atlas) {
         const std::string text = write_atlas(*atlas);
         files.push_back(FileContents{with_extension(target, "atlas").string(), {text.begin(), text.end()}});
+    }
+    // A folder in the way would only refuse the rename, possibly after the skeleton was replaced.
+    for (const FileContents& file : files) {
+        std::error_code ec;
+        if (fs::is_directory(file.path, ec)) return R::failure(LoadError::io(file.path + " is a folder"));
     }
     if (auto written = write_files_atomic(files); !written) return R::failure(LoadError::io(written.error()));
     return target;

@@ -61,6 +61,36 @@ TEST(Binding, MissingMeshRegionKeepsRegionUvsAndOtherKindsStayShared) {
     EXPECT_EQ(d.skins[0].get_attachment(0, "p"), point);
 }
 
+// Linked meshes name their parent by pointer: after binding they must point at the bound parent, in any
+// skin and along a chain, and an attachment shared by two skins stays one object.
+TEST(Binding, LinkedMeshesFollowTheirReboundParent) {
+    MeshAttachment base;
+    base.name = base.path = "base";
+    base.regionUVs = {0, 0, 1, 0, 0, 1};
+    SkeletonData d = with_attachment(Attachment{base});
+    const auto parent = d.skins[0].get_attachment(0, "a");
+    MeshAttachment linked = base;
+    linked.name = linked.path = "link";
+    linked.parent = parent;
+    d.skins.push_back(Skin("other"));
+    d.skins[1].set_attachment(0, "link", Attachment{linked});
+    MeshAttachment chained = linked;
+    chained.name = "chained";
+    chained.parent = d.skins[1].get_attachment(0, "link");
+    d.skins[1].set_attachment(0, "chained", Attachment{chained});
+    d.skins[1].set_attachment(0, "shared", parent);
+
+    const std::vector<AtlasRegion> regions = {named("base", 0.5f), named("link", 0.2f)};
+    bind_atlas_regions(d, regions);
+    const auto boundBase = d.skins[0].get_attachment(0, "a");
+    const auto boundLink = d.skins[1].get_attachment(0, "link");
+    EXPECT_NE(boundBase, parent);
+    ASSERT_TRUE(boundBase->get<MeshAttachment>()->region);
+    EXPECT_EQ(boundLink->get<MeshAttachment>()->parent, boundBase);
+    EXPECT_EQ(d.skins[1].get_attachment(0, "chained")->get<MeshAttachment>()->parent, boundLink);
+    EXPECT_EQ(d.skins[1].get_attachment(0, "shared"), boundBase);
+}
+
 TEST(Sequence, FrameNames) {
     struct Case {
         int32_t start, digits;
