@@ -189,8 +189,10 @@ TEST(MoveSlotCommand, EndsAreNoOpsAndTheSlotStaysSelected) {
     move_slot_in_draw_order(app, 0, -1);
     move_slot_in_draw_order(app, 2, +1);
     EXPECT_TRUE(app.undo_stack.empty());
+    app.hidden_slots = {1};
     move_slot_in_draw_order(app, 1, +1);
     EXPECT_EQ(app.document.slots[2].name, "b");
+    EXPECT_EQ(app.hidden_slots, (std::set<size_t>{2})) << "a hidden slot stays hidden where it moves";
     EXPECT_EQ(app.selection.slot, std::optional<size_t>(2));
     EXPECT_EQ(app.undo_stack.size(), 1u);
 }

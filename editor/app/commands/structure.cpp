@@ -269,6 +269,7 @@ void move_slot_in_draw_order(EditorApp& app, size_t slot, int32_t offset) {
     if (static_cast<size_t>(target) == slot) return;
     app.push_undo();
     swap_slots(app.document, slot, static_cast<size_t>(target));
+    follow_slots(app, index_swap(app.document.slots.size(), slot, static_cast<size_t>(target)));
     app.selection.slot = static_cast<size_t>(target);
     app.mark_document_edited();
 }
