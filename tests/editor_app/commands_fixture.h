@@ -171,7 +171,11 @@ inline SkeletonData rich_document() {
     }
 
     Skin base("default");
-    base.set_attachment(0, "body", make_region("body", 5, 0, 10));
+    Attachment body = make_region("body", 5, 0, 10);
+    Sequence frames;
+    frames.regions.resize(3);
+    body.get<RegionAttachment>()->sequence = frames;
+    base.set_attachment(0, "body", std::move(body));
     base.set_attachment(1, "arm", make_mesh("arm", {{3}, {3, 4}, {4}, {3, 4}}));
     base.set_attachment(2, "hand", make_region("hand"));
     base.set_attachment(2, "pointer", Attachment{PointAttachment{"pointer", {}, 3, 4, 30}});
@@ -222,6 +226,12 @@ inline SkeletonData rich_document() {
     deform.vertices[1][0] += 5;
     deform.curves = {Curve::linear(), Curve::linear()};
     walk.push_back(Timeline{deform});
+    SequenceTimeline sequence;
+    sequence.slot = 0;
+    sequence.attachment = d.skins[0].get_attachment(0, "body");
+    sequence.times = {0, 0.5f};
+    sequence.frames = {SequenceFrame{0, 0.1f, SequenceMode::Loop}, SequenceFrame{2, 0, SequenceMode::Hold}};
+    walk.push_back(Timeline{sequence});
     EventTimeline events;
     events.times = {0, 0.5f, 1};
     for (size_t e : {0, 2, 0}) {
