@@ -199,6 +199,24 @@ TEST(RemoveBoneSubtree, LinkedMeshFollowsItsCopiedParent) {
     expect_sound(d);
 }
 
+TEST(RemoveBoneSubtree, LinkedMeshesOfLinkedMeshesFollowInTurn) {
+    SkeletonData d;
+    d.bones = {test::make_bone("root", std::nullopt), test::make_bone("x", 0), test::make_bone("y", 0)};
+    d.slots = {test::make_slot("s", 0)};
+    Skin skin("default");
+    skin.set_attachment(0, "m", test::make_mesh("m", {{2}}));
+    skin.set_attachment(0, "l1", test::make_linked("l1", skin.get_attachment(0, "m")));
+    skin.set_attachment(0, "l2", test::make_linked("l2", skin.get_attachment(0, "l1")));
+    d.skins = {std::move(skin)};
+    d.defaultSkin = 0;
+    ASSERT_TRUE(remove_bone_subtree(d, 1));
+    const Skin& s = d.skins[0];
+    EXPECT_EQ(s.get_attachment(0, "l1")->get<MeshAttachment>()->parent, s.get_attachment(0, "m"));
+    EXPECT_EQ(s.get_attachment(0, "l2")->get<MeshAttachment>()->parent, s.get_attachment(0, "l1"));
+    EXPECT_EQ(*s.get_attachment(0, "l2")->vertex_data()->bones, (std::vector<uint32_t>{1, 1, 1, 1, 1, 1, 1, 1}));
+    expect_sound(d);
+}
+
 TEST(RemoveSlot, DrawOrderKeysPathConstraintsAndClipping) {
     SkeletonData d = rich_document();
     remove_slot(d, 1);  // arm

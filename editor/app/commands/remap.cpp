@@ -153,12 +153,10 @@ struct SkinPass {
     }
 };
 
-bool slot_key_change(const DocumentRemap& remap) { return any_change(remap.slots); }
-
 void remap_skins(SkeletonData& doc, const DocumentRemap& remap, Replacements& replacedOut,
                  std::vector<std::shared_ptr<const Attachment>>& keepAlive) {
     const bool bones = any_change(remap.bones);
-    const bool slots = slot_key_change(remap);
+    const bool slots = any_change(remap.slots);
     const bool constraints = any_change(remap.ik) || any_change(remap.transform) || any_change(remap.path) ||
                              any_change(remap.physics);
     SkinPass pass{remap, {}, {}};
@@ -201,19 +199,26 @@ void remap_skins(SkeletonData& doc, const DocumentRemap& remap, Replacements& re
         again = false;
         for (Skin& skin : doc.skins) {
             for (auto& [key, a] : skin.attachments) {
-                const auto* mesh = a->get<MeshAttachment>();
+                const auto* mesh = a ? a->get<MeshAttachment>() : nullptr;
                 if (!mesh || !mesh->parent || after.contains(mesh->parent.get())) continue;
+                if (!before.contains(mesh->parent.get())) continue;  // never stored: not this command's business
+                // The newest copy of the parent; none when it left the document.
                 std::shared_ptr<const Attachment> parent;
-                if (auto it = pass.replaced.find(mesh->parent.get()); it != pass.replaced.end() && it->second &&
-                                                                      after.contains(it->second.get()))
-                    parent = it->second;
-                else if (!before.contains(mesh->parent.get()))
-                    continue;  // never stored in a skin: not this command's business
+                for (const Attachment* at = mesh->parent.get(); at;) {
+                    auto it = pass.replaced.find(at);
+                    if (it == pass.replaced.end() || !it->second) break;
+                    if (after.contains(it->second.get())) {
+                        parent = it->second;
+                        break;
+                    }
+                    at = it->second.get();
+                }
                 Attachment copy = *a;
                 copy.get<MeshAttachment>()->parent = parent;
                 auto value = std::make_shared<const Attachment>(std::move(copy));
                 pass.keepAlive.push_back(a);
                 pass.replaced.insert_or_assign(a.get(), value);
+                after.erase(a.get());  // linked meshes of this one follow its copy in turn
                 after.insert(value.get());
                 a = std::move(value);
                 again = true;
@@ -227,7 +232,7 @@ void remap_skins(SkeletonData& doc, const DocumentRemap& remap, Replacements& re
 struct TimelinePass {
     const DocumentRemap& remap;
     const Replacements& replaced;
-    bool slotsChange, insert;
+    bool insert;
 
     std::shared_ptr<const Attachment> replacement(const std::shared_ptr<const Attachment>& a) const {
         if (!a) return nullptr;
@@ -364,7 +369,7 @@ struct TimelinePass {
 };
 
 void remap_animations(SkeletonData& doc, const DocumentRemap& remap, const Replacements& replaced) {
-    TimelinePass pass{remap, replaced, any_change(remap.slots), remap.inserted.has_value()};
+    TimelinePass pass{remap, replaced, remap.inserted.has_value()};
     std::vector<Verdict> verdicts;
     for (auto& animation : doc.animations) {
         if (!animation) continue;
