@@ -148,8 +148,11 @@ TEST(ReattachSlotCommand, VerticesWeightsLinkedMeshesAndDeformWarning) {
         EXPECT_NEAR(linkedAfter[i], worldBefore[i], 1e-3);
     }
     // The deform timeline follows the rewritten mesh, so it saves against the new setup vertices.
-    for (const Timeline& t : app.document.animations[0]->timelines)
-        if (const auto* deform = t.get<DeformTimeline>()) EXPECT_EQ(deform->attachment, leg);
+    for (const Timeline& t : app.document.animations[0]->timelines) {
+        if (const auto* deform = t.get<DeformTimeline>()) {
+            EXPECT_EQ(deform->attachment, leg);
+        }
+    }
     EXPECT_EQ(validate_indices(app.document), "");
     const auto trip = test::json_round_trip(app.document);
     EXPECT_EQ(trip.first, trip.second);

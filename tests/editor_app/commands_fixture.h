@@ -182,6 +182,7 @@ inline SkeletonData rich_document() {
     base.set_attachment(3, "leg", make_mesh("leg"));
     base.set_attachment(3, "legLinked", make_linked("legLinked", base.get_attachment(3, "leg")));
     base.set_attachment(4, "foot", make_region("foot"));
+    base.set_attachment(4, "footLinked", make_linked("footLinked", base.get_attachment(3, "legLinked")));
     PathAttachment path;
     path.name = "path";
     path = with_vertices(path, {0, 0, 10, 0, 20, 0, 30, 0, 40, 0, 50, 0});
