@@ -176,6 +176,8 @@ void fix_problem(EditorApp& app, const ProblemFix& fix) {
             if (fix.index < doc.slots.size()) doc.slots[fix.index].attachment.reset();
             break;
     }
+    // Timelines may have gone from the selected animation: selected keys could name others now.
+    app.selection.keys.clear();
     app.mark_document_edited();
     app.rebuild_runtime();
     run_checks(app);

@@ -207,6 +207,7 @@ void move_slot_to_bone(SkeletonData& doc, size_t slot, size_t bone) {
 }
 
 void delete_bones(EditorApp& app, size_t bone) {
+    if (bone >= app.document.bones.size()) return;
     if (!leaves_a_bone(app.document, bone)) {
         app.status = "Der letzte Bone kann nicht gelöscht werden";
         return;
