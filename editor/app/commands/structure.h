@@ -1,15 +1,16 @@
 #pragma once
-// Structural commands: deleting bones and slots, reattaching, duplicating and moving slots, adding
-// bones, slots and physics constraints, putting attachments into skins and merging skins. Each
-// takes its own undo snapshot once it knows it will change something (set_skin_attachment leaves it
-// to its caller) and ends as a document edit. The document-only forms do the same change on a
-// SkeletonData and are what the commands run.
+// Structural commands: deleting bones and slots (delete.cpp), reattaching, duplicating and moving slots
+// (slots.cpp), adding bones, slots and physics constraints, putting attachments into skins and merging
+// skins (add.cpp). Each takes its own undo snapshot once it knows it will change something
+// (set_skin_attachment leaves it to its caller) and ends as a document edit. The document-only forms
+// do the same change on a SkeletonData and are what the commands run.
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/skeleton_data.h"
+#include "editor/app/commands/remap.h"
 
 namespace rw {
 
@@ -42,6 +43,10 @@ void swap_slots(SkeletonData& document, size_t a, size_t b);
 // Rewrites the slot's unweighted attachments in every skin from the old bone's setup space into the
 // new bone's and hangs the slot on the bone.
 void move_slot_to_bone(SkeletonData& document, size_t slot, size_t bone);
+
+// The editor-only lists by index (pose overrides by bone, hidden slots) follow a renumbering.
+void follow_bones(EditorApp& app, const IndexTable& bones);
+void follow_slots(EditorApp& app, const IndexTable& slots);
 
 // EditorApp commands.
 void delete_bones(EditorApp& app, size_t bone);

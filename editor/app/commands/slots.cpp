@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <set>
 #include <utility>
 
 #include "core/skeleton.h"
@@ -11,83 +10,6 @@
 #include "editor/app/state.h"
 
 namespace rw {
-
-std::vector<size_t> bone_descendants(const std::vector<BoneData>& bones, size_t bone) {
-    std::vector<size_t> out;
-    for (size_t i = 0; i < bones.size(); ++i) {
-        // Walks up at most bones.size() links, so a parent loop in a broken document cannot hang.
-        std::optional<size_t> at = i;
-        for (size_t steps = 0; at && steps <= bones.size(); ++steps) {
-            if (*at == bone) {
-                out.push_back(i);
-                break;
-            }
-            at = *at < bones.size() ? bones[*at].parent : std::nullopt;
-        }
-    }
-    return out;
-}
-
-std::vector<size_t> root_bone_indices(const std::vector<BoneData>& bones) {
-    std::vector<size_t> out;
-    for (size_t i = 0; i < bones.size(); ++i)
-        if (!bones[i].parent) out.push_back(i);
-    return out;
-}
-
-std::vector<size_t> bone_slot_indices(const std::vector<SlotData>& slots, size_t bone) {
-    std::vector<size_t> out;
-    for (size_t i = 0; i < slots.size(); ++i)
-        if (slots[i].bone == bone) out.push_back(i);
-    return out;
-}
-
-namespace {
-
-// Editor-only lists by index follow the document's renumbering.
-void follow_bones(EditorApp& app, const IndexTable& bones) {
-    std::vector<PoseOverride> kept;
-    for (PoseOverride o : app.pose_overrides)
-        if (auto to = remapped(bones, o.bone)) {
-            o.bone = *to;
-            kept.push_back(o);
-        }
-    app.pose_overrides = std::move(kept);
-}
-
-void follow_slots(EditorApp& app, const IndexTable& slots) {
-    std::set<size_t> hidden;
-    for (size_t s : app.hidden_slots)
-        if (auto to = remapped(slots, s)) hidden.insert(*to);
-    app.hidden_slots = std::move(hidden);
-}
-
-DocumentRemap bone_subtree_remap(const SkeletonData& doc, size_t bone) {
-    DocumentRemap remap;
-    remap.bones = index_remap(doc.bones.size(), bone_descendants(doc.bones, bone));
-    cascade_removals(doc, remap);
-    return remap;
-}
-
-bool leaves_a_bone(const SkeletonData& doc, size_t bone) {
-    return doc.bones.size() >= 2 && bone < doc.bones.size() && bone_descendants(doc.bones, bone).size() < doc.bones.size();
-}
-
-}  // namespace
-
-bool remove_bone_subtree(SkeletonData& doc, size_t bone) {
-    if (!leaves_a_bone(doc, bone)) return false;
-    apply_remap(doc, bone_subtree_remap(doc, bone));
-    return true;
-}
-
-void remove_slot(SkeletonData& doc, size_t slot) {
-    if (slot >= doc.slots.size()) return;
-    DocumentRemap remap;
-    remap.slots = index_remap(doc.slots.size(), {slot});
-    cascade_removals(doc, remap);
-    apply_remap(doc, remap);
-}
 
 size_t insert_slot_copy(SkeletonData& doc, size_t slot) {
     const SlotData source = doc.slots[slot];
@@ -206,32 +128,6 @@ void move_slot_to_bone(SkeletonData& doc, size_t slot, size_t bone) {
     doc.slots[slot].bone = bone;
 }
 
-void delete_bones(EditorApp& app, size_t bone) {
-    if (bone >= app.document.bones.size()) return;
-    if (!leaves_a_bone(app.document, bone)) {
-        app.status = "Der letzte Bone kann nicht gelöscht werden";
-        return;
-    }
-    app.push_undo();
-    const DocumentRemap remap = bone_subtree_remap(app.document, bone);
-    apply_remap(app.document, remap);
-    follow_bones(app, remap.bones);
-    follow_slots(app, remap.slots);
-    app.selection = Selection{};
-    app.mark_document_edited();
-}
-
-void delete_slot(EditorApp& app, size_t slot) {
-    if (slot >= app.document.slots.size()) return;
-    app.push_undo();
-    const IndexTable slots = index_remap(app.document.slots.size(), {slot});
-    remove_slot(app.document, slot);
-    follow_slots(app, slots);
-    app.selection.slot.reset();
-    app.selection.keys.clear();  // timeline positions of the selected animation may have moved
-    app.mark_document_edited();
-}
-
 void reattach_slot(EditorApp& app, size_t slot, size_t bone) {
     SkeletonData& doc = app.document;
     if (slot >= doc.slots.size() || bone >= doc.bones.size() || doc.slots[slot].bone == bone) return;
@@ -272,75 +168,6 @@ void move_slot_in_draw_order(EditorApp& app, size_t slot, int32_t offset) {
     swap_slots(app.document, slot, static_cast<size_t>(target));
     follow_slots(app, index_swap(app.document.slots.size(), slot, static_cast<size_t>(target)));
     app.selection.slot = static_cast<size_t>(target);
-    app.mark_document_edited();
-}
-
-namespace {
-
-template <class List>
-bool name_taken(const List& list, const std::string& name) {
-    return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.name == name; });
-}
-
-}  // namespace
-
-size_t add_bone(EditorApp& app, std::optional<size_t> parent, float x, float y, std::optional<std::string> name) {
-    SkeletonData& doc = app.document;
-    app.push_undo();
-    BoneData b;
-    b.parent = parent && *parent < doc.bones.size() ? parent : std::nullopt;
-    // A taken name would make the file ambiguous: it gets a number like a generated one.
-    b.name = unique_name(name.value_or("bone"), [&](const std::string& n) { return name_taken(doc.bones, n); });
-    b.x = x;
-    b.y = y;
-    doc.bones.push_back(std::move(b));
-    app.mark_document_edited();
-    return doc.bones.size() - 1;
-}
-
-size_t add_slot(EditorApp& app, size_t bone, std::optional<std::string> name) {
-    SkeletonData& doc = app.document;
-    app.push_undo();
-    SlotData s;
-    s.name = unique_name(name.value_or("slot"), [&](const std::string& n) { return name_taken(doc.slots, n); });
-    s.bone = bone;
-    // Draw-order keys list every slot: the new one goes last in each, as in the setup order.
-    const size_t index = doc.slots.size();
-    DocumentRemap remap;
-    remap.slots = index_insert(index, index);
-    remap.inserted = InsertedSlot{std::nullopt, index, std::nullopt};
-    apply_remap(doc, remap);
-    doc.slots[index] = std::move(s);
-    app.mark_document_edited();
-    return doc.slots.size() - 1;
-}
-
-void add_physics_constraint(EditorApp& app, size_t bone, const std::string& name) {
-    SkeletonData& doc = app.document;
-    app.push_undo();
-    PhysicsConstraintData c;
-    c.name = unique_name(name, [&](const std::string& n) { return name_taken(doc.physics, n); });
-    c.bone = bone;
-    c.order = static_cast<int32_t>(doc.ik.size() + doc.transform.size() + doc.path.size() + doc.physics.size());
-    c.rotate = 1;
-    c.step = 1.0f / 60;
-    doc.physics.push_back(std::move(c));
-    app.selection.constraint = ConstraintRef{ConstraintKind::Physics, doc.physics.size() - 1};
-    app.mark_document_edited();
-}
-
-void set_skin_attachment(EditorApp& app, size_t skin, size_t slot, const std::string& name, Attachment attachment) {
-    if (skin >= app.document.skins.size()) return;
-    app.document.skins[skin].set_attachment(slot, name, std::move(attachment));
-    app.mark_document_edited();
-}
-
-void merge_skin(EditorApp& app, size_t from, size_t into) {
-    auto& skins = app.document.skins;
-    if (from == into || from >= skins.size() || into >= skins.size()) return;
-    app.push_undo();
-    const Skin source = skins[from];
-    skins[into].add_skin(source);
     app.mark_document_edited();
 }
 
