@@ -64,6 +64,7 @@ TEST(DeleteBonesCommand, SubtreeGoesSelectionClearsEditorListsFollow) {
     EXPECT_EQ(app.hidden_slots, (std::set<size_t>{0}));
     EXPECT_EQ(app.undo_stack.size(), 1u);
     EXPECT_TRUE(app.modified && app.needs_rebuild);
+    EXPECT_EQ(validate_indices(app.document), "");
     app.undo();
     EXPECT_EQ(app.document.bones.size(), 4u);
 }
@@ -122,6 +123,7 @@ TEST(ReattachSlotCommand, RegionsKeepTheirPlace) {
         EXPECT_EQ(app.status, "„s“ hängt jetzt an Bone „" + c.target.name + "“");
         const auto after = region_world(app, 0);
         for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(after[i], before[i], 1e-3) << i;
+        EXPECT_EQ(validate_indices(app.document), "");
     }
 }
 
@@ -184,6 +186,7 @@ TEST(DuplicateSlotCommand, SelectsTheCopyAndShiftsHiddenSlots) {
     EXPECT_TRUE(app.skeleton.slots[1].attachment);
     duplicate_slot(app, 9);
     EXPECT_EQ(app.undo_stack.size(), 1u);
+    EXPECT_EQ(validate_indices(app.document), "");
 }
 
 TEST(MoveSlotCommand, EndsAreNoOpsAndTheSlotStaysSelected) {
@@ -239,6 +242,7 @@ TEST(AddCommands, PhysicsConstraintOrderAndSelection) {
     EXPECT_EQ(app.selection.constraint, (std::optional<ConstraintRef>{{ConstraintKind::Physics, 2}}));
     add_physics_constraint(app, 3, "arm_physics");
     EXPECT_EQ(app.document.physics.back().name, "arm_physics2");
+    EXPECT_EQ(validate_indices(app.document), "");
 }
 
 TEST(MergeSkinCommand, ClashesKeepTheTargetAndNothingIsListedTwice) {
@@ -258,6 +262,7 @@ TEST(MergeSkinCommand, ClashesKeepTheTargetAndNothingIsListedTwice) {
     EXPECT_EQ(app.document.skins[0].get_attachment(0, "leg"), app.document.skins[1].get_attachment(0, "leg"));
     EXPECT_EQ(app.document.skins[0].bones, (std::vector<size_t>{1, 0}));
     EXPECT_EQ(app.document.skins[0].name, "default");
+    EXPECT_EQ(validate_indices(app.document), "");
 }
 
 std::shared_ptr<const Animation> named(const char* name) {
@@ -308,6 +313,7 @@ TEST(AnimationCommands, NewDeleteRenameDuplicate) {
     rename_animation(app, "x");
     duplicate_animation(app);
     EXPECT_EQ(app.undo_stack.size(), before);
+    EXPECT_EQ(validate_indices(app.document), "");
 }
 
 TEST(AnimationCommands, MorphTargets) {

@@ -48,6 +48,7 @@ EditorApp app_with(Attachment mesh, std::vector<BoneData> bones = {}) {
 }
 
 std::vector<float> shown_world(EditorApp& app) {
+    EXPECT_EQ(test::validate_indices(app.document), "");
     app.rebuild_runtime();
     app.apply_pose_at(app.time);
     const auto& a = app.skeleton.slots[0].attachment;
