@@ -10,6 +10,7 @@
 #include "editor/app/keys/bone_keys.h"
 #include "editor/app/keys/key_insert.h"
 #include "editor/app/files.h"
+#include "editor/app/commands/structure.h"
 #include "editor/app/state.h"
 #include "editor/ui/shell/appearance.h"
 #include "editor/ui/shell/shell.h"
@@ -235,6 +236,21 @@ void BM_RuntimeFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RuntimeFrame);
+// Deleting one bone of the large document and undoing it: the delete takes its snapshot (BM_PushUndo),
+// rewrites the references that change and copies only the animations holding one. Bone 399 is the last
+// leaf (its slot and meshes go, nothing is renumbered); bone 1 heads the first chain, so nearly every
+// bone, slot and timeline after it is renumbered.
+void BM_DeleteBone(benchmark::State& state) {
+    EditorApp app;
+    app.document = bench::large_document();
+    const size_t bone = size_t(state.range(0));
+    for (auto _ : state) {
+        delete_bones(app, bone);
+        app.undo();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DeleteBone)->Arg(399)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -87,6 +87,8 @@ public:
         items_.push_back(std::make_shared<T>(std::move(item)));
         return *items_.back();
     }
+    // Appends element i of `other` itself, still shared with it.
+    void push_back_shared(const SharedList& other, size_t i) { items_.push_back(other.items_[i]); }
     template <class... A>
     T& emplace_back(A&&... args) {
         items_.push_back(std::make_shared<T>(std::forward<A>(args)...));
