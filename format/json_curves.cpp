@@ -27,7 +27,7 @@ namespace {
 constexpr size_t maxChannels = 7;
 
 float number_or(const JsonValue* value, float fallback) {
-    return value && value->is_number() ? static_cast<float>(value->get<double>()) : fallback;
+    return value && value->is_number() ? narrow_f32(value->get<double>()) : fallback;
 }
 
 // The time of the element after frame i when it has one, else t1.
@@ -170,7 +170,7 @@ void read_curve_json(const JsonValue& frame, size_t channels, std::span<const fl
     size_t n = 0;
     for (const JsonValue& e : *curve) {
         if (!e.is_number()) continue;
-        a[n++] = static_cast<float>(e.get<double>());
+        a[n++] = narrow_f32(e.get<double>());
         if (n == wanted) break;
     }
     if (n == wanted && !LEGACY_JSON) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/atlas_binding.h"
 #include "format/json.h"
 
 namespace rw {
@@ -60,6 +61,12 @@ struct JsonReadContext {
     NameIndex bones, slots;
     std::vector<PendingLinkedMesh> pending;
     uint64_t sequenceFrames = 0;
+    std::optional<RegionIndex> regions;  // the atlas by name (first region wins), built at its first use
+
+    // The atlas' first region of that name, none without an atlas.
+    const AtlasRegion* find_region(std::string_view name);
+    // Sequence::resolve_regions against the atlas.
+    void resolve_regions(Sequence& sequence, std::string_view path);
 };
 
 // Member readers shared by the sections: a member of another kind gives the default.

@@ -145,7 +145,7 @@ Result<SkeletonData, LoadError> read_skeleton_json(const JsonValue& document, co
     data.fps = 30;
     data.referenceScale = 100 * scale;
     if (!document.is_object()) return data;
-    JsonReadContext ctx{data, atlas, scale, {}, {}, {}, 0};
+    JsonReadContext ctx{data, atlas, scale, {}, {}, {}, 0, {}};
     try {
         auto header = document.find("skeleton");
         if (header != document.end() && header->is_object()) read_header(*header, data, scale);

@@ -32,19 +32,29 @@ std::vector<SkinSource> skin_sources(const JsonValue& root) {
     return sources;
 }
 
-template <class Find>
+// Every constraint of a kind by name (the first of a name wins), built once for all skins.
+struct ConstraintNames {
+    NameIndex ik, transform, path, physics;
+    explicit ConstraintNames(const SkeletonData& data) {
+        ik.build(data.ik);
+        transform.build(data.transform);
+        path.build(data.path);
+        physics.build(data.physics);
+    }
+};
+
 JsonStatus read_skin_constraints(const JsonValue* content, const char* key, const char* failure, ConstraintKind kind,
-                                 Skin& skin, Find find) {
+                                 Skin& skin, const NameIndex& names) {
     if (!content) return std::nullopt;
     for (const std::string& name : json_string_list(*content, key)) {
-        auto index = find(name);
+        auto index = names.find(name);
         if (!index) return skeleton_failure(failure + name);
         skin.constraints.push_back(ConstraintRef{kind, *index});
     }
     return std::nullopt;
 }
 
-JsonStatus read_skin(const SkinSource& source, JsonReadContext& ctx) {
+JsonStatus read_skin(const SkinSource& source, JsonReadContext& ctx, const ConstraintNames& constraints) {
     SkeletonData& data = ctx.data;
     const size_t skinIndex = data.skins.size();
     Skin skin(source.name);
@@ -56,21 +66,16 @@ JsonStatus read_skin(const SkinSource& source, JsonReadContext& ctx) {
         }
     }
     if (auto f = read_skin_constraints(source.content, "ik", "skin ik not found: ", ConstraintKind::Ik, skin,
-                                       [&](const std::string& n) { return data.find_ik_constraint(n); }))
+                                       constraints.ik))
         return f;
     if (auto f = read_skin_constraints(source.content, "transform", "skin transform not found: ",
-                                       ConstraintKind::Transform, skin,
-                                       [&](const std::string& n) { return data.find_transform_constraint(n); }))
+                                       ConstraintKind::Transform, skin, constraints.transform))
         return f;
     if (auto f = read_skin_constraints(source.content, "path", "skin path not found: ", ConstraintKind::Path, skin,
-                                       [&](const std::string& n) { return data.find_path_constraint(n); }))
+                                       constraints.path))
         return f;
     if (auto f = read_skin_constraints(source.content, "physics", "skin physics not found: ", ConstraintKind::Physics,
-                                       skin, [&](const std::string& n) -> std::optional<size_t> {
-                                           for (size_t i = 0; i < data.physics.size(); ++i)
-                                               if (data.physics[i].name == n) return i;
-                                           return std::nullopt;
-                                       }))
+                                       skin, constraints.physics))
         return f;
     if (source.attachments && source.attachments->is_object()) {
         for (const auto& [slotName, entries] : source.attachments->items()) {
@@ -91,8 +96,9 @@ JsonStatus read_skin(const SkinSource& source, JsonReadContext& ctx) {
 }  // namespace
 
 JsonStatus read_skins_json(const JsonValue& root, JsonReadContext& ctx) {
+    const ConstraintNames constraints(ctx.data);
     for (const SkinSource& source : skin_sources(root))
-        if (auto failure = read_skin(source, ctx)) return failure;
+        if (auto failure = read_skin(source, ctx, constraints)) return failure;
     ctx.data.defaultSkin = ctx.data.find_skin("default");
     if (!ctx.data.defaultSkin && !ctx.data.skins.empty()) ctx.data.defaultSkin = 0;
     return std::nullopt;
@@ -105,6 +111,8 @@ JsonStatus resolve_linked_meshes(JsonReadContext& ctx) {
     auto& pending = ctx.pending;
     using Location = std::tuple<size_t, size_t, std::string_view>;  // skin, slot, entry key
     std::map<Location, size_t> byLocation;
+    NameIndex skins;
+    skins.build(data.skins);
     for (size_t i = 0; i < pending.size(); ++i)
         byLocation.emplace(Location{pending[i].skinIndex, pending[i].slot, pending[i].key}, i);
 
@@ -120,7 +128,7 @@ JsonStatus resolve_linked_meshes(JsonReadContext& ctx) {
             state[i] = State::Resolving;
             size_t parentSkin;
             if (p.parentSkin) {
-                auto found = data.find_skin(*p.parentSkin);
+                auto found = skins.find(*p.parentSkin);
                 if (!found) return skeleton_failure("linked mesh skin not found: " + *p.parentSkin);
                 parentSkin = *found;
             } else {
