@@ -20,9 +20,24 @@ inline constexpr size_t kStringCost = 48;   // the text object a string value ow
 // Heap bytes of a text of n bytes beyond the object that holds it (short texts are stored inline).
 inline constexpr size_t text_heap_cost(size_t n) { return n > 15 ? n + 17 : 0; }
 
+// The limit the readers of this thread apply: kMaxDocumentMemory unless a DocumentMemoryLimit lowers it.
+inline thread_local size_t documentMemoryLimit = kMaxDocumentMemory;
+
+// Sets the limit of this thread while it lives, so that tests can show the limit with small inputs.
+class DocumentMemoryLimit {
+public:
+    explicit DocumentMemoryLimit(size_t bytes) : previous_(documentMemoryLimit) { documentMemoryLimit = bytes; }
+    ~DocumentMemoryLimit() { documentMemoryLimit = previous_; }
+    DocumentMemoryLimit(const DocumentMemoryLimit&) = delete;
+    DocumentMemoryLimit& operator=(const DocumentMemoryLimit&) = delete;
+
+private:
+    size_t previous_;
+};
+
 // The message of a load refused for its memory.
 inline std::string document_memory_message() {
-    return "document needs more than " + std::to_string(kMaxDocumentMemory >> 20) + " MiB of memory";
+    return "document needs more than " + std::to_string(documentMemoryLimit >> 20) + " MiB of memory";
 }
 
 // Spends the cost of each value built; once the total passes the limit every further spend fails.
@@ -30,13 +45,14 @@ class MemoryBudget {
 public:
     bool spend(size_t bytes) {
         used_ += bytes;
-        return used_ <= kMaxDocumentMemory;
+        return used_ <= limit_;
     }
-    bool exceeded() const { return used_ > kMaxDocumentMemory; }
+    bool exceeded() const { return used_ > limit_; }
     size_t used() const { return used_; }
 
 private:
     size_t used_ = 0;
+    size_t limit_ = documentMemoryLimit;
 };
 
 }  // namespace rw
