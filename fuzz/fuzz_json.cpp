@@ -1,10 +1,11 @@
 // JSON text → skeleton → JSON text. Whatever loads must save to text that loads again, with every
-// animation.
+// animation, and saves once more to an equal document.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "document_equal.h"
 #include "format/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,6 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again->animations.size() != skeleton->animations.size()) {
         std::fprintf(stderr, "saved document has %zu animations instead of %zu\n", again->animations.size(),
                      skeleton->animations.size());
+        std::abort();
+    }
+    const auto difference = rw::fuzz::document_difference(rw::write_skeleton_json(*skeleton),
+                                                           rw::write_skeleton_json(*again));
+    if (!difference.empty()) {
+        std::fprintf(stderr, "saved document changes when loaded and saved again: %s\n", difference.c_str());
         std::abort();
     }
     return 0;
