@@ -208,7 +208,9 @@ JsonValue write_skeleton_document(const SkeletonData& skeleton, DeferredFrames* 
     write_f32_key(header, "y", skeleton.y, 0);
     write_f32_key(header, "width", skeleton.width, 0);
     write_f32_key(header, "height", skeleton.height, 0);
-    header["fps"] = rounded_f32_json(skeleton.fps > 0 ? skeleton.fps : 30);
+    // A rate that is not positive as written (below the last decimal kept) is written as the default, as
+    // one that is not positive at all.
+    header["fps"] = rounded_f32_json(round4(skeleton.fps) > 0 ? skeleton.fps : 30);
     write_f32_key(header, "referenceScale", skeleton.referenceScale, 100);
     if (skeleton.images) header["images"] = *skeleton.images;
     if (skeleton.audio) header["audio"] = *skeleton.audio;

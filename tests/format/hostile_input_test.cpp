@@ -189,5 +189,18 @@ TEST(HostileNumbers, SkelNotFiniteFloatsLoadAndSaveToTheSameSkeleton) {
     EXPECT_EQ(shortened.error().display(), "skeleton: weighted vertex references unknown bone");
 }
 
+TEST(HostileNumbers, RatesTooSmallToWriteSaveAsTheDefault) {
+    // 0.00001 frames per second is written with four decimals as 0, which reads back as no rate at all.
+    for (const char* fps : {"0.00001", "0", "-3"}) {
+        auto first = read_skeleton_json_text(std::string(R"({"skeleton": {"fps": )") + fps + "}}", nullptr, 1);
+        ASSERT_TRUE(first);
+        const std::string saved = to_json_text(*first);
+        EXPECT_NE(saved.find("\"fps\": 30.0"), std::string::npos) << fps;
+        auto again = read_skeleton_json_text(saved, nullptr, 1);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(to_json_text(*again), saved) << fps;
+    }
+}
+
 }  // namespace
 }  // namespace rw
