@@ -1,5 +1,5 @@
 // JSON text → skeleton → JSON text. Whatever loads must save to text that loads again, with every
-// animation, and saves once more to an equal document.
+// animation, to an equal document, and a second save is the same document.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,10 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      skeleton->animations.size());
         std::abort();
     }
-    const auto difference = rw::fuzz::document_difference(rw::write_skeleton_json(*skeleton),
-                                                           rw::write_skeleton_json(*again));
-    if (!difference.empty()) {
-        std::fprintf(stderr, "saved document changes when loaded and saved again: %s\n", difference.c_str());
+    const auto problem = rw::fuzz::save_reload_problem(*skeleton, [](const rw::JsonValue& document) {
+        return rw::read_skeleton_json_text(rw::print_json(document), nullptr, 1);
+    });
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
         std::abort();
     }
     return 0;

@@ -20,17 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!third.ok() || *third != *second) std::abort();
     const auto skeleton = rw::read_skeleton_json(*first, nullptr, 1);
     if (!skeleton) return 0;
-    const rw::JsonValue saved = rw::write_skeleton_json(*skeleton);
-    const auto again = rw::read_rwt(rw::write_rwt(saved, true));
-    if (!again.ok()) std::abort();
-    const auto reloaded = rw::read_skeleton_json(*again, nullptr, 1);
-    if (!reloaded) {
-        std::fprintf(stderr, "saved skeleton fails to load: %s\n", reloaded.error().display().c_str());
-        std::abort();
-    }
-    const auto difference = rw::fuzz::document_difference(saved, rw::write_skeleton_json(*reloaded));
-    if (!difference.empty()) {
-        std::fprintf(stderr, "saved skeleton changes when loaded and saved again: %s\n", difference.c_str());
+    const auto problem = rw::fuzz::save_reload_problem(*skeleton, [](const rw::JsonValue& document) {
+        const auto read = rw::read_rwt(rw::write_rwt(document, true));
+        if (!read.ok()) return rw::Result<rw::SkeletonData, rw::LoadError>::failure(read.error());
+        return rw::read_skeleton_json(*read, nullptr, 1);
+    });
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
         std::abort();
     }
     return 0;
