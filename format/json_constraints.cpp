@@ -24,22 +24,38 @@ Result<std::vector<size_t>, std::string> read_constraint_bones_json(const JsonVa
     return list;
 }
 
-JsonStatus read_ik(const JsonValue& e, JsonReadContext& ctx) {
-    IkConstraintData c;
+// Name, order, skin flag and (for all but physics) the bones: what every constraint section reads first.
+template <class Data>
+JsonStatus read_constraint_head(const JsonValue& e, const JsonReadContext& ctx, const char* kind, Data& c) {
     auto name = json_str(e, "name");
-    if (!name) return skeleton_failure("ik without name");
+    if (!name) return skeleton_failure(std::string(kind) + " without name");
     c.name = *name;
-    auto bones = read_constraint_bones_json(e, ctx.bones);
-    if (!bones) return skeleton_failure(bones.error());
-    c.bones = std::move(*bones);
-    // The solver needs a bone to move.
-    if (c.bones.empty()) return skeleton_failure("ik without bones (" + c.name + ")");
-    auto target = json_str(e, "target");
-    auto targetIndex = target ? ctx.bones.find(*target) : std::nullopt;
-    if (!targetIndex) return skeleton_failure("ik target not found (" + c.name + ")");
-    c.target = *targetIndex;
+    if constexpr (requires { c.bones; }) {
+        auto bones = read_constraint_bones_json(e, ctx.bones);
+        if (!bones) return skeleton_failure(bones.error());
+        c.bones = std::move(*bones);
+    }
     c.order = json_i32(e, "order", 0);
     c.skinRequired = json_bool(e, "skin", false);
+    return std::nullopt;
+}
+
+// The index in `names` of the text member `key`, else the failure "{what} not found ({constraint})".
+JsonStatus read_target(const JsonValue& e, const char* key, const NameIndex& names, const char* what,
+                       const std::string& constraint, size_t& target) {
+    auto text = json_str(e, key);
+    auto index = text ? names.find(*text) : std::nullopt;
+    if (!index) return skeleton_failure(std::string(what) + " not found (" + constraint + ")");
+    target = *index;
+    return std::nullopt;
+}
+
+JsonStatus read_ik(const JsonValue& e, JsonReadContext& ctx) {
+    IkConstraintData c;
+    if (auto f = read_constraint_head(e, ctx, "ik", c)) return f;
+    // The solver needs a bone to move.
+    if (c.bones.empty()) return skeleton_failure("ik without bones (" + c.name + ")");
+    if (auto f = read_target(e, "target", ctx.bones, "ik target", c.name, c.target)) return f;
     c.mix = json_f32(e, "mix", 1);
     c.softness = json_f32(e, "softness", 0) * ctx.scale;
     c.bendDirection = json_bool(e, "bendPositive", true) ? 1 : -1;
@@ -53,18 +69,8 @@ JsonStatus read_ik(const JsonValue& e, JsonReadContext& ctx) {
 
 JsonStatus read_transform(const JsonValue& e, JsonReadContext& ctx) {
     TransformConstraintData c;
-    auto name = json_str(e, "name");
-    if (!name) return skeleton_failure("transform constraint without name");
-    c.name = *name;
-    auto bones = read_constraint_bones_json(e, ctx.bones);
-    if (!bones) return skeleton_failure(bones.error());
-    c.bones = std::move(*bones);
-    auto target = json_str(e, "target");
-    auto targetIndex = target ? ctx.bones.find(*target) : std::nullopt;
-    if (!targetIndex) return skeleton_failure("transform target not found (" + c.name + ")");
-    c.target = *targetIndex;
-    c.order = json_i32(e, "order", 0);
-    c.skinRequired = json_bool(e, "skin", false);
+    if (auto f = read_constraint_head(e, ctx, "transform constraint", c)) return f;
+    if (auto f = read_target(e, "target", ctx.bones, "transform target", c.name, c.target)) return f;
     c.local = json_bool(e, "local", false);
     c.relative = json_bool(e, "relative", false);
     c.rotation = json_f32(e, "rotation", 0);
@@ -104,15 +110,8 @@ JsonStatus read_transform(const JsonValue& e, JsonReadContext& ctx) {
 
 JsonStatus read_physics(const JsonValue& e, JsonReadContext& ctx) {
     PhysicsConstraintData c;
-    auto name = json_str(e, "name");
-    if (!name) return skeleton_failure("physics constraint without name");
-    c.name = *name;
-    auto bone = json_str(e, "bone");
-    auto boneIndex = bone ? ctx.bones.find(*bone) : std::nullopt;
-    if (!boneIndex) return skeleton_failure("physics bone not found (" + c.name + ")");
-    c.bone = *boneIndex;
-    c.order = json_i32(e, "order", 0);
-    c.skinRequired = json_bool(e, "skin", false);
+    if (auto f = read_constraint_head(e, ctx, "physics constraint", c)) return f;
+    if (auto f = read_target(e, "bone", ctx.bones, "physics bone", c.name, c.bone)) return f;
     c.x = json_f32(e, "x", 0);
     c.y = json_f32(e, "y", 0);
     c.rotate = json_f32(e, "rotate", 0);
@@ -143,18 +142,8 @@ JsonStatus read_physics(const JsonValue& e, JsonReadContext& ctx) {
 
 JsonStatus read_path(const JsonValue& e, JsonReadContext& ctx) {
     PathConstraintData c;
-    auto name = json_str(e, "name");
-    if (!name) return skeleton_failure("path constraint without name");
-    c.name = *name;
-    auto bones = read_constraint_bones_json(e, ctx.bones);
-    if (!bones) return skeleton_failure(bones.error());
-    c.bones = std::move(*bones);
-    auto target = json_str(e, "target");
-    auto targetIndex = target ? ctx.slots.find(*target) : std::nullopt;
-    if (!targetIndex) return skeleton_failure("path target slot not found (" + c.name + ")");
-    c.target = *targetIndex;
-    c.order = json_i32(e, "order", 0);
-    c.skinRequired = json_bool(e, "skin", false);
+    if (auto f = read_constraint_head(e, ctx, "path constraint", c)) return f;
+    if (auto f = read_target(e, "target", ctx.slots, "path target slot", c.name, c.target)) return f;
     const auto positionMode = json_str(e, "positionMode");
     c.positionMode = positionMode == "fixed" ? PositionMode::Fixed : PositionMode::Percent;
     const auto spacingMode = json_str(e, "spacingMode");
