@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/file_write.h"
 
@@ -75,7 +76,12 @@ Result<RgbaImage> decode_png(std::span<const uint8_t> bytes) {
     RgbaImage out;
     out.width = image.width;
     out.height = image.height;
-    out.pixels.resize(size_t(uint64_t(image.width) * image.height * 4));
+    try {
+        out.pixels.resize(size_t(uint64_t(image.width) * image.height * 4));
+    } catch (const std::bad_alloc&) {
+        png_image_free(&image);
+        return Result<RgbaImage>::failure("png: out of memory");
+    }
     if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
         std::string error = png_message(image, "cannot decode the image");
         png_image_free(&image);
