@@ -73,7 +73,30 @@ void BM_SkeletonOfLongChain(benchmark::State& state) {
         benchmark::DoNotOptimize(s.bones.data());
     }
 }
-BENCHMARK(BM_SkeletonOfLongChain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkeletonOfLongChain)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same chain as a document: read, then the instance built, as a load does.
+void BM_LoadLongChain(benchmark::State& state) {
+    const size_t n = size_t(state.range(0));
+    const auto& doc = cached(n, [](size_t n) {
+        JsonValue bones = JsonValue::array();
+        for (size_t i = 0; i < n; ++i) {
+            JsonValue b = {{"name", n_name("b", i)}, {"length", 10}, {"rotation", 5}};
+            if (i > 0) b["parent"] = n_name("b", i - 1);
+            bones.push_back(std::move(b));
+        }
+        JsonValue doc = JsonValue::object();
+        doc["bones"] = std::move(bones);
+        return doc;
+    });
+    for (auto _ : state) {
+        auto data = read_skeleton_json(doc, nullptr, 1);
+        if (!data) state.SkipWithError(data.error().display().c_str());
+        Skeleton s(std::make_shared<const SkeletonData>(std::move(*data)));
+        benchmark::DoNotOptimize(s.bones.data());
+    }
+}
+BENCHMARK(BM_LoadLongChain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // n region attachments, each bound to its own region of an n-region atlas.
 void BM_RegionAttachmentsAgainstAtlas(benchmark::State& state) {

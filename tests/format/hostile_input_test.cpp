@@ -189,6 +189,19 @@ TEST(HostileNumbers, SkelNotFiniteFloatsLoadAndSaveToTheSameSkeleton) {
     EXPECT_EQ(shortened.error().display(), "skeleton: weighted vertex references unknown bone");
 }
 
+TEST(HostileNumbers, RelativeCurvesNearTheFloatLimitsStayNumbers) {
+    // The control point value -20.75 + 1e38 * 20.75 passes the float range.
+    const std::string text = R"({"bones": [{"name": "hip"}], "animations": {"walk": {"bones": {"hip": {"rotate": [
+        {"time": 0, "value": -20.75, "curve": 0.25, "c2": 1e38, "c3": 0.75, "c4": 1}, {"time": 1, "value": 0}]}}}}})";
+    auto first = read_skeleton_json_text(text, nullptr, 1);
+    ASSERT_TRUE(first) << first.error().display();
+    const std::string saved = to_json_text(*first);
+    EXPECT_EQ(saved.find("null"), std::string::npos) << saved;
+    auto again = read_skeleton_json_text(saved, nullptr, 1);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(to_json_text(*again), saved);
+}
+
 TEST(HostileNumbers, RatesTooSmallToWriteSaveAsTheDefault) {
     // 0.00001 frames per second is written with four decimals as 0, which reads back as no rate at all.
     for (const char* fps : {"0.00001", "0", "-3"}) {
