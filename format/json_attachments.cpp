@@ -143,11 +143,11 @@ AttachmentResult read_mesh(JsonReadContext& ctx, const JsonValue& value, const s
 template <class T>
 JsonStatus read_vertex_part(JsonReadContext& ctx, const JsonValue& value, T& attachment) {
     auto count = vertex_count(value, attachment.name);
-    if (!count) return count.error();
+    if (!count) return JsonStatus::failure(count.error());
     auto vertices = read_vertices_json(ctx.data.bones.size(), value, *count, ctx.scale);
-    if (!vertices) return vertices.error();
+    if (!vertices) return JsonStatus::failure(vertices.error());
     static_cast<VertexData&>(attachment) = std::move(*vertices);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -180,7 +180,7 @@ AttachmentResult read_attachment_json(JsonReadContext& ctx, const JsonValue& val
     if (type == "boundingbox") {
         BoundingBoxAttachment b;
         b.name = std::move(name);
-        if (auto failure = read_vertex_part(ctx, value, b)) return AttachmentResult::failure(*failure);
+        if (auto status = read_vertex_part(ctx, value, b); !status) return AttachmentResult::failure(status.error());
         b.color = json_color(value, "color", boundingBoxColor);
         return std::optional<Attachment>(Attachment{std::move(b)});
     }

@@ -81,9 +81,9 @@ const char* transform_property_text(TransformProperty property);
 // A property text of the member, Rotate for anything else.
 TransformProperty json_property(const JsonValue& value, std::string_view key);
 
-// Failure of a section, or none.
-using JsonStatus = std::optional<LoadError>;
-inline JsonStatus skeleton_failure(std::string text) { return LoadError::skeleton(std::move(text)); }
+// Success of a section, or its failure.
+using JsonStatus = Result<void, LoadError>;
+inline JsonStatus skeleton_failure(std::string text) { return JsonStatus::failure(LoadError::skeleton(std::move(text))); }
 
 JsonStatus read_constraints_json(const JsonValue& root, JsonReadContext& ctx);
 JsonStatus read_skins_json(const JsonValue& root, JsonReadContext& ctx);

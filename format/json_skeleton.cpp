@@ -97,7 +97,7 @@ JsonStatus read_bones(const JsonValue& root, JsonReadContext& ctx) {
         ctx.bones.add(bone.name, ctx.data.bones.size());
         ctx.data.bones.push_back(std::move(bone));
     }
-    return std::nullopt;
+    return {};
 }
 
 JsonStatus read_slots(const JsonValue& root, JsonReadContext& ctx) {
@@ -122,7 +122,7 @@ JsonStatus read_slots(const JsonValue& root, JsonReadContext& ctx) {
         ctx.data.slots.push_back(std::move(slot));
     }
     ctx.slots.build(ctx.data.slots);
-    return std::nullopt;
+    return {};
 }
 
 std::string hex_hash(std::string_view name) {
@@ -149,14 +149,14 @@ Result<SkeletonData, LoadError> read_skeleton_json(const JsonValue& document, co
     try {
         auto header = document.find("skeleton");
         if (header != document.end() && header->is_object()) read_header(*header, data, scale);
-        if (auto failure = read_bones(document, ctx)) return R::failure(*failure);
-        if (auto failure = read_slots(document, ctx)) return R::failure(*failure);
-        if (auto failure = read_constraints_json(document, ctx)) return R::failure(*failure);
-        if (auto failure = read_skins_json(document, ctx)) return R::failure(*failure);
-        if (auto failure = resolve_linked_meshes(ctx)) return R::failure(*failure);
+        if (auto status = read_bones(document, ctx); !status) return R::failure(status.error());
+        if (auto status = read_slots(document, ctx); !status) return R::failure(status.error());
+        if (auto status = read_constraints_json(document, ctx); !status) return R::failure(status.error());
+        if (auto status = read_skins_json(document, ctx); !status) return R::failure(status.error());
+        if (auto status = resolve_linked_meshes(ctx); !status) return R::failure(status.error());
         read_events_json(document, data);
         read_sliders_json(document, ctx);
-        if (auto failure = read_animations_section_json(document, ctx)) return R::failure(*failure);
+        if (auto status = read_animations_section_json(document, ctx); !status) return R::failure(status.error());
     } catch (const std::bad_alloc&) {
         return R::failure(LoadError::skeleton("out of memory"));
     } catch (const JsonValue::exception& e) {

@@ -45,13 +45,13 @@ struct ConstraintNames {
 
 JsonStatus read_skin_constraints(const JsonValue* content, const char* key, const char* failure, ConstraintKind kind,
                                  Skin& skin, const NameIndex& names) {
-    if (!content) return std::nullopt;
+    if (!content) return {};
     for (const std::string& name : json_string_list(*content, key)) {
         auto index = names.find(name);
         if (!index) return skeleton_failure(failure + name);
         skin.constraints.push_back(ConstraintRef{kind, *index});
     }
-    return std::nullopt;
+    return {};
 }
 
 JsonStatus read_skin(const SkinSource& source, JsonReadContext& ctx, const ConstraintNames& constraints) {
@@ -65,18 +65,20 @@ JsonStatus read_skin(const SkinSource& source, JsonReadContext& ctx, const Const
             skin.bones.push_back(*bone);
         }
     }
-    if (auto f = read_skin_constraints(source.content, "ik", "skin ik not found: ", ConstraintKind::Ik, skin,
-                                       constraints.ik))
-        return f;
-    if (auto f = read_skin_constraints(source.content, "transform", "skin transform not found: ",
-                                       ConstraintKind::Transform, skin, constraints.transform))
-        return f;
-    if (auto f = read_skin_constraints(source.content, "path", "skin path not found: ", ConstraintKind::Path, skin,
-                                       constraints.path))
-        return f;
-    if (auto f = read_skin_constraints(source.content, "physics", "skin physics not found: ", ConstraintKind::Physics,
-                                       skin, constraints.physics))
-        return f;
+    const struct {
+        const char* key;
+        const char* failure;
+        ConstraintKind kind;
+        const NameIndex& names;
+    } lists[] = {
+        {"ik", "skin ik not found: ", ConstraintKind::Ik, constraints.ik},
+        {"transform", "skin transform not found: ", ConstraintKind::Transform, constraints.transform},
+        {"path", "skin path not found: ", ConstraintKind::Path, constraints.path},
+        {"physics", "skin physics not found: ", ConstraintKind::Physics, constraints.physics},
+    };
+    for (const auto& list : lists)
+        if (auto f = read_skin_constraints(source.content, list.key, list.failure, list.kind, skin, list.names); !f)
+            return f;
     if (source.attachments && source.attachments->is_object()) {
         for (const auto& [slotName, entries] : source.attachments->items()) {
             auto slot = ctx.slots.find(slotName);
@@ -84,13 +86,13 @@ JsonStatus read_skin(const SkinSource& source, JsonReadContext& ctx, const Const
             if (!entries.is_object()) continue;
             for (const auto& [key, value] : entries.items()) {
                 auto attachment = read_attachment_json(ctx, value, key, *slot, skin.name, skinIndex);
-                if (!attachment) return attachment.error();
+                if (!attachment) return JsonStatus::failure(attachment.error());
                 if (*attachment) skin.set_attachment(*slot, key, std::move(**attachment));
             }
         }
     }
     data.skins.push_back(std::move(skin));
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -98,10 +100,10 @@ JsonStatus read_skin(const SkinSource& source, JsonReadContext& ctx, const Const
 JsonStatus read_skins_json(const JsonValue& root, JsonReadContext& ctx) {
     const ConstraintNames constraints(ctx.data);
     for (const SkinSource& source : skin_sources(root))
-        if (auto failure = read_skin(source, ctx, constraints)) return failure;
+        if (auto status = read_skin(source, ctx, constraints); !status) return status;
     ctx.data.defaultSkin = ctx.data.find_skin("default");
     if (!ctx.data.defaultSkin && !ctx.data.skins.empty()) ctx.data.defaultSkin = 0;
-    return std::nullopt;
+    return {};
 }
 
 // Parents are resolved before their children, so a chain of linked meshes takes the geometry at its root
@@ -162,7 +164,7 @@ JsonStatus resolve_linked_meshes(JsonReadContext& ctx) {
             stack.pop_back();
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 namespace {
