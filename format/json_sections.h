@@ -39,6 +39,7 @@ public:
         map_.reserve(list.size());
         for (size_t i = 0; i < list.size(); ++i) map_.try_emplace(list[i].name, i);
     }
+    void reserve(size_t n) { map_.reserve(n); }
     void add(const std::string& name, size_t index) { map_.try_emplace(name, index); }
     std::optional<size_t> find(std::string_view name) const {
         auto it = map_.find(name);

@@ -72,6 +72,7 @@ void read_header(const JsonValue& header, SkeletonData& data, float scale) {
 JsonStatus read_bones(const JsonValue& root, JsonReadContext& ctx) {
     const auto& list = json_array(root, "bones");
     ctx.data.bones.reserve(list.size());
+    ctx.bones.reserve(list.size());
     for (const JsonValue& e : list) {
         auto name = json_str(e, "name");
         if (!name) return skeleton_failure("bone without name");
