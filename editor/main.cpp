@@ -7,6 +7,7 @@
 #include "editor/app/state.h"
 #include "editor/ui/shell/appearance.h"
 #include "editor/ui/shell/shell.h"
+#include "platform/audio.h"
 #include "platform/file_dialogs.h"
 #include "platform/gl_textures.h"
 #include "platform/open_url.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<GlTextureService> textures;
     GtkDialogService dialogs;
     SdlUrlService urls;
+    SdlAudioService audio;  // outlives the app, whose event sounds play through it
     std::optional<EditorApp> app;
 
     WindowHooks hooks;
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
         services.textures = textures.get();
         services.dialogs = &dialogs;
         services.urls = &urls;
+        services.audio = &audio;
         app.emplace(create_app(services, file));
     };
     hooks.frame = [&](const HostFrame& input) {
