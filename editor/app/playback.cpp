@@ -134,10 +134,17 @@ float EditorApp::current_duration() const {
 
 void EditorApp::fit_view() {
     apply_pose_at(time);
+    fit_view_to_pose();
+}
+
+bool EditorApp::fit_view_to_pose() {
     const Bounds b = skeleton.bounds();
-    if (!(b.minX <= b.maxX) || !(b.minY <= b.maxY)) return;
+    if (!(b.minX <= b.maxX) || !(b.minY <= b.maxY)) return false;
     view_pan = {(b.minX + b.maxX) * 0.5f, (b.minY + b.maxY) * 0.5f};
-    zoom = std::min(600 / std::max(b.maxY - b.minY, 1.0f), 2.0f);
+    // 600 points of height, or less on a lower canvas: a fit that cuts the skeleton off fits nothing.
+    const float shown = viewport_height > 0 ? std::min(600.0f, viewport_height * 0.9f) : 600.0f;
+    zoom = std::min(shown / std::max(b.maxY - b.minY, 1.0f), 2.0f);
+    return true;
 }
 
 bool EditorApp::is_slot_shown(size_t slot) const {

@@ -218,6 +218,7 @@ struct EditorApp {
     float speed = 1.0f;
     float preview_mix = 0.25f;
     float zoom = 0.5f;  // screen points per world unit
+    float viewport_height = 0;  // the canvas's height in points as last drawn; 0 before the first frame
     bool modified = false;
     bool needs_rebuild = false;
     bool animate_mode = false;  // false: SETUP, true: ANIMATE
@@ -259,6 +260,9 @@ struct EditorApp {
     void set_time(float t);
     float current_duration() const;
     void fit_view();
+    // Centres the view on the posed instance's bounds and zooms to show their height; false (view kept)
+    // when there is nothing to measure.
+    bool fit_view_to_pose();
     bool is_slot_shown(size_t slot) const;
     void solo_slot(size_t slot);
     // Plays an event definition's sound with the given volume and balance, and puts a failure into

@@ -239,6 +239,14 @@ TEST(Playback, FitViewTakesTheBoundsHeight) {
     EXPECT_NEAR(app.view_pan[0], 50, 1e-3);
     EXPECT_NEAR(app.view_pan[1], 0, 1e-3);
     EXPECT_NEAR(app.zoom, 0.5f, 1e-6);
+
+    // A canvas lower than 600 points fits the height into 90 % of it; a taller one keeps 600.
+    const std::pair<float, float> canvases[] = {{400, 360.0f / 1200}, {1000, 0.5f}};
+    for (const auto& [height, zoom] : canvases) {
+        app.viewport_height = height;
+        app.fit_view();
+        EXPECT_NEAR(app.zoom, zoom, 1e-6) << height;
+    }
 }
 
 TEST(Playback, IsolationAndSoloSlots) {

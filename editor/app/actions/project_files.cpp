@@ -138,11 +138,7 @@ void EditorApp::load_file(const fs::path& path) {
     rebuild_runtime();
     apply_pose_at(time);
 
-    const Bounds b = skeleton.bounds();
-    if (b.minX <= b.maxX && b.minY <= b.maxY) {
-        view_pan = {(b.minX + b.maxX) * 0.5f, (b.minY + b.maxY) * 0.5f};
-        zoom = std::min(600 / std::max(b.maxY - b.minY, 1.0f), 2.0f);
-    }
+    fit_view_to_pose();
 
     if (warnings.empty()) {
         status = "Geladen: " + path.string();

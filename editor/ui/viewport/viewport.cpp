@@ -246,6 +246,10 @@ void viewport_panel(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const ImVec2 size(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f));
+    // A file opened before the first frame was fitted to a canvas of unknown height: fit it again.
+    const bool first_frame = app.viewport_height == 0;
+    app.viewport_height = size.y;
+    if (first_frame && app.file_path) app.fit_view_to_pose();
     ImGui::InvisibleButton("##viewport", size,
                            ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
                                ImGuiButtonFlags_MouseButtonMiddle | ImGuiButtonFlags_AllowItemOverlap);
