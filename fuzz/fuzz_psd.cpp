@@ -7,9 +7,9 @@
 
 namespace {
 
-void check(const std::vector<rw::PsdLayer>& layers, int depth) {
+void check(const std::vector<rw::PsdReaderLayer>& layers, int depth) {
     if (depth > 40000) std::abort();
-    for (const rw::PsdLayer& l : layers) {
+    for (const rw::PsdReaderLayer& l : layers) {
         if (l.pixels && l.pixels->pixels.size() != uint64_t(l.pixels->width) * l.pixels->height * 4) std::abort();
         if (l.opacity && (*l.opacity < 0 || *l.opacity > 1)) std::abort();
         if (l.children) check(*l.children, depth + 1);

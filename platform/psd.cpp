@@ -211,8 +211,8 @@ void decode_channel(std::span<const uint8_t> data, uint32_t w, uint32_t h, uint8
     }
 }
 
-PsdLayer read_layer_pixels(const Record& r, Cursor& c, uint16_t mode, uint64_t& total_bytes) {
-    PsdLayer layer;
+PsdReaderLayer read_layer_pixels(const Record& r, Cursor& c, uint16_t mode, uint64_t& total_bytes) {
+    PsdReaderLayer layer;
     layer.name = r.name;
     layer.hidden = (r.flags & 0x02) != 0;
     layer.opacity = float(r.opacity) / 255.0f;
@@ -296,13 +296,13 @@ PsdDocument read_document(std::span<const uint8_t> bytes) {
 
     info.what = "channel image data";
     uint64_t total_bytes = 0;
-    std::vector<std::vector<PsdLayer>> stack(1);
+    std::vector<std::vector<PsdReaderLayer>> stack(1);
     for (const Record& r : records) {
-        PsdLayer layer = read_layer_pixels(r, info, mode, total_bytes);
+        PsdReaderLayer layer = read_layer_pixels(r, info, mode, total_bytes);
         if (r.section == 3u) {
             stack.emplace_back();
         } else if (r.section == 1u || r.section == 2u) {
-            std::vector<PsdLayer> children;
+            std::vector<PsdReaderLayer> children;
             if (stack.size() > 1) {
                 children = std::move(stack.back());
                 stack.pop_back();
@@ -315,9 +315,9 @@ PsdDocument read_document(std::span<const uint8_t> bytes) {
     }
     // A group whose record is missing leaves its children in the enclosing level.
     while (stack.size() > 1) {
-        std::vector<PsdLayer> open = std::move(stack.back());
+        std::vector<PsdReaderLayer> open = std::move(stack.back());
         stack.pop_back();
-        for (PsdLayer& l : open) stack.back().push_back(std::move(l));
+        for (PsdReaderLayer& l : open) stack.back().push_back(std::move(l));
     }
     doc.layers = std::move(stack[0]);
     return doc;

@@ -12,19 +12,19 @@
 
 namespace rw {
 
-struct PsdLayer {
+struct PsdReaderLayer {
     std::optional<std::string> name;  // UTF-8; the Unicode name when the file has one
     bool hidden = false;
     std::optional<float> opacity;  // 0 to 1
     std::optional<double> left, top;
-    std::optional<std::vector<PsdLayer>> children;  // set for groups (even empty ones)
+    std::optional<std::vector<PsdReaderLayer>> children;  // set for groups (even empty ones)
     std::optional<RgbaImage> pixels;                // straight alpha; none for groups and empty layers
     bool has_mask = false;                          // a layer mask is stored; it is not applied to the pixels
 };
 
 struct PsdDocument {
     uint32_t width = 0, height = 0;
-    std::vector<PsdLayer> layers;  // bottom layer first, as stored
+    std::vector<PsdReaderLayer> layers;  // bottom layer first, as stored
 };
 
 // Never reads past the end of `bytes`; every size is checked against what is left before anything

@@ -38,7 +38,7 @@ RgbaImage pattern(uint32_t w, uint32_t h, uint32_t seed) {
     return img;
 }
 
-void expect_layer(const PsdLayer& l, const std::string& name, double left, double top, const RgbaImage& pixels) {
+void expect_layer(const PsdReaderLayer& l, const std::string& name, double left, double top, const RgbaImage& pixels) {
     EXPECT_EQ(l.name, name);
     EXPECT_EQ(l.left, left) << name;
     EXPECT_EQ(l.top, top) << name;
