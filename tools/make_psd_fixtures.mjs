@@ -1,5 +1,5 @@
-// Writes tests/fixtures/psd/tree.psd with ag-psd: groups, hidden layers, opacity, a layer mask and
-// Unicode names. Run once: (cd a temporary folder && npm install ag-psd@34.2.3) and then
+// Writes tests/fixtures/psd/tree.psd and skins.psd with ag-psd: groups, hidden layers, opacity, a
+// layer mask, Unicode names and skin groups. Run once: (cd a temporary folder && npm install ag-psd@34.2.3) and then
 //   NODE_PATH=<that folder>/node_modules node tools/make_psd_fixtures.mjs tests/fixtures/psd
 // The pixel pattern must match the one in tests/platform/psd_test.cpp.
 import { createRequire } from 'module';
@@ -52,7 +52,19 @@ const psd = {
   ],
 };
 
+// Two skin groups, for the import's choice of the runtime skin.
+const skins = {
+  width: 16,
+  height: 16,
+  children: [
+    { name: '[skin:red]', children: [layer('arm (red)', 2, 2, 4, 4, 6)] },
+    { name: '[skin:blue]', children: [layer('arm (blue)', 8, 8, 4, 4, 7)] },
+  ],
+};
+
 const out = process.argv[2] ?? 'tests/fixtures/psd';
-const bytes = writePsd(psd, { noBackground: true, generateThumbnail: false });
-writeFileSync(join(out, 'tree.psd'), Buffer.from(bytes));
-console.log('wrote', join(out, 'tree.psd'), bytes.byteLength, 'bytes');
+for (const [name, doc] of [['tree.psd', psd], ['skins.psd', skins]]) {
+  const bytes = writePsd(doc, { noBackground: true, generateThumbnail: false });
+  writeFileSync(join(out, name), Buffer.from(bytes));
+  console.log('wrote', join(out, name), bytes.byteLength, 'bytes');
+}
