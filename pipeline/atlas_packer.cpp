@@ -101,7 +101,9 @@ std::string file_name_sanitize(std::string_view text) {
 }
 
 std::string safe_file_component(std::string_view name) {
-    const bool harmless = !name.empty() && name != "." && name != ".." &&
+    // Blanks at either end would be trimmed away when the atlas text names the page.
+    const bool harmless = !name.empty() && name != "." && name != ".." && name.front() != ' ' &&
+                          name.back() != ' ' &&
                           name.find_first_of("/\\:") == std::string_view::npos &&
                           std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
     std::string out = harmless ? std::string(name) : file_name_sanitize(name);

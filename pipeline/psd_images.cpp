@@ -55,6 +55,53 @@ int32_t saturate(double v) {
     return int32_t(v);  // drops the fraction
 }
 
+// The smallest box holding every pixel whose alpha is not 0; none for a fully transparent image.
+struct Box {
+    uint32_t x, y, w, h;
+};
+std::optional<Box> visible_box(const RgbaImage& img) {
+    uint32_t x0 = img.width, y0 = img.height, x1 = 0, y1 = 0;
+    for (uint32_t y = 0; y < img.height; ++y) {
+        const uint8_t* row = img.pixels.data() + size_t(y) * img.width * 4;
+        for (uint32_t x = 0; x < img.width; ++x)
+            if (row[size_t(x) * 4 + 3] != 0) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    }
+    if (x0 > x1 || y0 > y1) return std::nullopt;
+    return Box{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+RgbaImage crop(const RgbaImage& img, const Box& b) {
+    RgbaImage out{b.w, b.h, std::vector<uint8_t>(size_t(b.w) * b.h * 4)};
+    for (uint32_t y = 0; y < b.h; ++y)
+        std::memcpy(out.pixels.data() + size_t(y) * b.w * 4, img.pixels.data() + (size_t(b.y + y) * img.width + b.x) * 4,
+                    size_t(b.w) * 4);
+    return out;
+}
+
+void crop_to_visible(PsdPixels& px) {
+    const auto box = visible_box(px.image);
+    if (!box) {
+        px.image = RgbaImage{};  // nothing visible: the import skips it
+        return;
+    }
+    px.image = crop(px.image, *box);
+    px.left = int32_t(int64_t(px.left) + box->x);
+    px.top = int32_t(int64_t(px.top) + box->y);
+}
+
+bool has_merge_group(const std::vector<PsdReaderLayer>& layers) {
+    for (const PsdReaderLayer& l : layers)
+        if (l.children) {
+            const PsdName name = parse_psd_name(l.name.value_or(""));
+            if (first_tag(name, "ignore")) continue;
+            if (first_tag(name, "merge") || has_merge_group(*l.children)) return true;
+        }
+    return false;
+}
+
 }  // namespace
 
 PsdName parse_psd_name(std::string_view name) {
@@ -158,6 +205,8 @@ void walk_psd_layers(const std::vector<PsdReaderLayer>& layers, const PsdContext
                 PsdSourceLayer merged;
                 merged.pixels.image = RgbaImage{width, height, std::vector<uint8_t>(size_t(width) * height * 4, 0)};
                 composite_psd_layers(merged.pixels.image, *layer.children);
+                // Only the visible box is kept, so many merged groups do not each hold a whole canvas.
+                crop_to_visible(merged.pixels);
                 merged.name = name.clean.empty() ? "merged" : name.clean;
                 merged.context = context;
                 merged.hidden = layer.hidden;
@@ -226,6 +275,10 @@ Result<PsdImport> import_psd_document(const PsdDocument& document, const fs::pat
     result.width = std::max<uint32_t>(document.width, 1);
     result.height = std::max<uint32_t>(document.height, 1);
     const float W = float(result.width), H = float(result.height);
+    // A merged group is drawn on a canvas of the document's size.
+    if (has_merge_group(document.layers))
+        if (auto size = check_image_size(result.width, result.height); !size)
+            return R::failure("PSD: document too large to merge layers: " + size.error());
 
     std::vector<PsdSourceLayer> sources;
     std::map<std::string, std::vector<size_t>> members;
@@ -237,27 +290,16 @@ Result<PsdImport> import_psd_document(const PsdDocument& document, const fs::pat
     for (size_t si = 0; si < sources.size(); ++si) {
         const PsdSourceLayer& src = sources[si];
         const RgbaImage& img = src.pixels.image;
-        uint32_t x0 = img.width, y0 = img.height, x1 = 0, y1 = 0;
-        for (uint32_t y = 0; y < img.height; ++y) {
-            const uint8_t* row = img.pixels.data() + size_t(y) * img.width * 4;
-            for (uint32_t x = 0; x < img.width; ++x)
-                if (row[size_t(x) * 4 + 3] != 0) {
-                    x0 = std::min(x0, x), x1 = std::max(x1, x);
-                    y0 = std::min(y0, y), y1 = std::max(y1, y);
-                }
-        }
-        if (x0 > x1 || y0 > y1) continue;
-        const uint32_t bw = x1 - x0 + 1, bh = y1 - y0 + 1;
-        RgbaImage crop{bw, bh, std::vector<uint8_t>(size_t(bw) * bh * 4)};
-        for (uint32_t y = 0; y < bh; ++y)
-            std::memcpy(crop.pixels.data() + size_t(y) * bw * 4, img.pixels.data() + (size_t(y0 + y) * img.width + x0) * 4,
-                        size_t(bw) * 4);
+        const auto box = img.width > 0 && img.height > 0 ? visible_box(img) : std::nullopt;
+        if (!box) continue;
+        const uint32_t x0 = box->x, y0 = box->y, bw = box->w, bh = box->h;
+        const RgbaImage cropped = crop(img, *box);
 
         PsdLayer out;
         out.image_name = unique_name(psd_layer_file_name(src.name), taken);
         taken.insert(out.image_name);
         out.image_path = images / (out.image_name + ".png");
-        if (auto written = write_png_file(out.image_path.string(), crop); !written) return R::failure(written.error());
+        if (auto written = write_png_file(out.image_path.string(), cropped); !written) return R::failure(written.error());
 
         out.x = float(src.pixels.left) + float(x0) + float(bw) / 2 - W / 2;
         out.y = H / 2 - (float(src.pixels.top) + float(y0) + float(bh) / 2);

@@ -203,6 +203,8 @@ TEST(FileNames, SanitizeAndSafeComponent) {
     EXPECT_EQ(safe_file_component("/etc/x"), "_etc_x");
     EXPECT_EQ(safe_file_component(".."), "__");
     EXPECT_EQ(safe_file_component(""), "_");
+    EXPECT_EQ(safe_file_component(" hero"), "_hero");
+    EXPECT_EQ(safe_file_component("a:b"), "a_b");
 }
 
 }  // namespace

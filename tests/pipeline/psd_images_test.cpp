@@ -182,6 +182,12 @@ TEST(PsdImages, ReaderAndFolderErrors) {
     EXPECT_FALSE(import_psd(dir / "missing.psd", dir / "images"));
     PsdDocument doc{4, 4, {layer("a", 0, 0, 1, 1)}};
     EXPECT_FALSE(import_psd_document(doc, dir / "x.png/images"));
+
+    // A merge canvas of the document's size is bounded before it is allocated.
+    PsdDocument huge{30000, 30000, {group("all [merge]", {layer("a", 0, 0, 1, 1)})}};
+    auto merged = import_psd_document(huge, dir / "images");
+    ASSERT_FALSE(merged);
+    EXPECT_EQ(merged.error(), "PSD: document too large to merge layers: image too large: 30000x30000");
 }
 
 TEST(PsdImages, AgPsdFixtureEndToEnd) {
