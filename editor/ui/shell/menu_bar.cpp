@@ -2,6 +2,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "editor/app/actions/import.h"
 #include "editor/app/files.h"
 #include "editor/ui/shell/shell.h"
 
@@ -47,9 +48,10 @@ void file_menu(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     if (ImGui::MenuItem("Als Binärformat (.rwt) speichern…"))
         ui.after_frame.push_back([&app] { app.save_binary_dialog(); });
     ImGui::Separator();
-    // Imports and exports arrive with their actions; until then they are listed but not offered.
-    ImGui::MenuItem("PSD importieren…", "Strg+I", false, false);
-    ImGui::MenuItem("Bilder importieren (Ordner)…", nullptr, false, false);
+    if (ImGui::MenuItem("PSD importieren…", "Strg+I")) ui.after_frame.push_back([&app] { import_psd_dialog(app); });
+    if (ImGui::MenuItem("Bilder importieren (Ordner)…"))
+        ui.after_frame.push_back([&app] { import_png_folder_dialog(app); });
+    // Further imports and exports arrive with their actions; until then they are listed but not offered.
     ImGui::MenuItem("Animationen importieren…", nullptr, false, false);
     ImGui::Separator();
     ImGui::MenuItem("Atlas pro Skin packen…", nullptr, false, false);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "editor/app/actions/import.h"
 #include "editor/ui/shell/appearance.h"
 
 namespace rw {
@@ -186,22 +187,20 @@ void start_screen(EditorApp& app, UiFrame& ui, ImDrawList* draw, const ViewTrans
     for (int i = 0; i < 3; ++i) {
         const float bx = cx + float(i - 1) * 190.0f, by = cy + 64;
         const ImVec2 a(bx - 89, by - 15), b(bx + 89, by + 15);
-        // The imports arrive with their actions; until then their buttons are shown but inert.
-        const bool enabled = i == 0;
         ImGui::PushID("start_btn");
         ImGui::PushID(i);
         ImGui::SetCursorScreenPos(a);
-        const bool clicked = ImGui::InvisibleButton("##b", ImVec2(178, 30)) && enabled;
-        const bool hovered = enabled && ImGui::IsItemHovered();
+        const bool clicked = ImGui::InvisibleButton("##b", ImVec2(178, 30));
+        const bool hovered = ImGui::IsItemHovered();
         ImGui::PopID();
         ImGui::PopID();
-        uint32_t fill = i == 0 ? (hovered ? IM_COL32(230, 69, 0, 255) : IM_COL32(255, 77, 0, 255))
-                               : (hovered ? IM_COL32(70, 120, 170, 255) : IM_COL32(55, 95, 135, 255));
-        if (!enabled) fill = (fill & 0x00ffffff) | 0x80000000;
+        const uint32_t fill = i == 0 ? (hovered ? IM_COL32(230, 69, 0, 255) : IM_COL32(255, 77, 0, 255))
+                                     : (hovered ? IM_COL32(70, 120, 170, 255) : IM_COL32(55, 95, 135, 255));
         draw->AddRectFilled(a, b, fill, 4.0f);
-        centred_text(draw, fonts.proportional, 14, ImVec2(bx, by), enabled ? IM_COL32(255, 255, 255, 255) : IM_COL32(255, 255, 255, 140),
-                     labels[i]);
-        if (clicked) ui.after_frame.push_back([&app] { app.open_file_dialog(); });
+        centred_text(draw, fonts.proportional, 14, ImVec2(bx, by), IM_COL32(255, 255, 255, 255), labels[i]);
+        if (clicked && i == 0) ui.after_frame.push_back([&app] { app.open_file_dialog(); });
+        if (clicked && i == 1) ui.after_frame.push_back([&app] { import_psd_dialog(app); });
+        if (clicked && i == 2) ui.after_frame.push_back([&app] { import_png_folder_dialog(app); });
     }
 }
 

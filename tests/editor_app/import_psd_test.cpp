@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "editor/app/actions/import.h"
+#include "format/json.h"
+#include "platform/png.h"
+#include "tests/editor_app/app_fakes.h"
+
+using namespace rw;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kTree = fs::path(RW_FIXTURES) / "psd/tree.psd";
+
+struct PsdImportTest : ::testing::Test {
+    test::TempDir dir;
+    test::FakeTextures textures;
+    test::FakeDialogs dialogs;
+    EditorApp app{AppServices{.textures = &textures, .dialogs = &dialogs}};
+    fs::path psd;
+    void SetUp() override {
+        psd = dir / "art/hero.psd";
+        fs::create_directories(psd.parent_path());
+        fs::copy_file(kTree, psd);
+    }
+};
+
+TEST_F(PsdImportTest, RightAfterStartUpTheRigHangsUnderRoot) {
+    dialogs.answers.push_back(psd.string());
+    import_psd_dialog(app);
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].title, "PSD importieren");
+    EXPECT_EQ(dialogs.calls[0].filters[0].name, "Photoshop (*.psd)");
+    EXPECT_EQ(app.status, "PSD importiert: 4 Ebenen (64x48)");
+    EXPECT_EQ(app.project_dir, dir / "art");
+    EXPECT_EQ(app.document.name, "skeleton");
+    EXPECT_TRUE(fs::exists(dir / "art/skeleton.atlas"));
+    EXPECT_TRUE(fs::exists(dir / "art/skeleton.png"));
+    EXPECT_TRUE(fs::exists(dir / "art/images/Body.png"));
+    EXPECT_EQ(app.document.images, (dir / "art/images").string());
+
+    const auto arm = app.document.find_bone("Arm");
+    ASSERT_TRUE(arm);
+    EXPECT_EQ(app.document.bones[*arm].parent, 0u);
+    ASSERT_TRUE(app.atlas);
+    EXPECT_EQ(app.atlas->regions.size(), 4u);
+    EXPECT_EQ(textures.uploads.back().name, "page0");
+    EXPECT_EQ(app.textures.textures.size(), app.atlas->pages.size());
+    EXPECT_TRUE(app.textures.textures[0]);
+    // Every placed attachment carries its region.
+    const auto body = app.document.find_slot("Body");
+    ASSERT_TRUE(body);
+    auto a = app.document.skins[0].get_attachment(*body, "Body");
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(std::get<RegionAttachment>(a->value).region);
+    EXPECT_TRUE(app.modified);
+    EXPECT_TRUE(app.needs_rebuild);
+
+    // One undo step back to the default document.
+    ASSERT_EQ(app.undo_stack.size(), 1u);
+    app.undo();
+    EXPECT_EQ(to_json_text(app.document), to_json_text(default_document()));
+}
+
+TEST_F(PsdImportTest, EmptyDocumentGetsRootDefaultAndTheFileStem) {
+    app.document = SkeletonData{};
+    dialogs.answers.push_back(psd.string());
+    import_psd_dialog(app);
+    EXPECT_EQ(app.document.name, "hero");
+    EXPECT_TRUE(fs::exists(dir / "art/hero.atlas"));
+    ASSERT_GE(app.document.bones.size(), 2u);
+    EXPECT_EQ(app.document.bones[0].name, "root");
+    EXPECT_FLOAT_EQ(app.document.bones[0].length, 0);
+    ASSERT_FALSE(app.document.skins.empty());
+    EXPECT_EQ(app.document.skins[0].name, "default");
+    EXPECT_EQ(app.document.defaultSkin, 0u);
+}
+
+TEST_F(PsdImportTest, SelectedBoneIsTheParentAndSkinsFollow) {
+    for (int i = 0; i < 3; ++i) {
+        BoneData b;
+        b.name = "b" + std::to_string(i);
+        b.parent = 0;
+        app.document.bones.push_back(b);
+    }
+    app.project_dir = dir.path;
+    app.selection.bones = {3, 1};
+    import_psd(app, psd);
+    const auto arm = app.document.find_bone("Arm");
+    ASSERT_TRUE(arm);
+    EXPECT_EQ(app.document.bones[*arm].parent, 3u);
+
+    // Layers naming the skins red and blue, in that order: the runtime skin becomes red.
+    import_psd(app, fs::path(RW_FIXTURES) / "psd/skins.psd");
+    EXPECT_EQ(app.status, "PSD importiert: 2 Ebenen (16x16)");
+    const auto red = app.document.find_skin("red");
+    ASSERT_TRUE(red);
+    ASSERT_TRUE(app.document.find_skin("blue"));
+    EXPECT_EQ(app.skeleton.skin, red);
+    EXPECT_EQ(app.undo_stack.size(), 2u);
+}
+
+TEST_F(PsdImportTest, FailuresLeaveTheDocumentAlone) {
+    app.project_dir = dir.path;
+    const std::string before = to_json_text(app.document);
+    test::write_file(dir / "broken.psd", "8BPS nonsense");
+    import_psd(app, dir / "broken.psd");
+    EXPECT_EQ(app.status.rfind("PSD-Import fehlgeschlagen: PSD: ", 0), 0u) << app.status;
+    EXPECT_EQ(to_json_text(app.document), before);
+    EXPECT_TRUE(app.undo_stack.empty());
+
+    // A stray image too large for a page fails the pack.
+    fs::create_directories(dir / "images");
+    ASSERT_TRUE(write_png_file((dir / "images/huge.png").string(), RgbaImage{2050, 1, std::vector<uint8_t>(2050 * 4, 255)}));
+    import_psd(app, psd);
+    EXPECT_EQ(app.status, "Atlas packen fehlgeschlagen: huge larger than max page size");
+    EXPECT_EQ(to_json_text(app.document), before);
+    EXPECT_TRUE(app.undo_stack.empty());
+    EXPECT_TRUE(fs::exists(dir / "images/Body.png"));  // the layer images stay
+
+    dialogs.answers.clear();
+    import_psd_dialog(app);  // cancelled
+    EXPECT_EQ(app.status, "Atlas packen fehlgeschlagen: huge larger than max page size");
+}
+
+TEST_F(PsdImportTest, SkeletonNameCannotMoveTheAtlasOutOfTheProject) {
+    app.project_dir = dir / "art";
+    app.document.name = "../../outside";
+    import_psd(app, psd);
+    EXPECT_EQ(app.status, "PSD importiert: 4 Ebenen (64x48)");
+    EXPECT_TRUE(fs::exists(dir / "art/______outside.atlas"));
+    EXPECT_FALSE(fs::exists(dir.path.parent_path() / "outside.atlas"));
+}
+
+}  // namespace
