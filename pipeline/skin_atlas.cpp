@@ -1,0 +1,88 @@
+#include "pipeline/skin_atlas.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/attachment.h"
+#include "pipeline/atlas_packer.h"
+#include "platform/file_write.h"
+
+namespace rw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Source images are bounded like the images the codec accepts.
+constexpr uint64_t kMaxSourceBytes = kMaxImageBytes;
+
+// An image path from the document may name a subfolder of the images folder but never leave it.
+bool stays_inside(const fs::path& relative) {
+    if (relative.empty() || relative.has_root_path() || relative.has_root_name()) return false;
+    for (const fs::path& part : relative)
+        if (part == "..") return false;
+    return true;
+}
+
+}  // namespace
+
+void skin_image_names(std::vector<std::string>& names, const Skin& skin) {
+    for (const auto& [key, attachment] : skin.attachments) {
+        (void)key;
+        if (!attachment) continue;
+        const std::string* path = nullptr;
+        if (const auto* r = std::get_if<RegionAttachment>(&attachment->value)) path = &r->path;
+        else if (const auto* m = std::get_if<MeshAttachment>(&attachment->value)) path = &m->path;
+        if (path && std::find(names.begin(), names.end(), *path) == names.end()) names.push_back(*path);
+    }
+}
+
+Result<size_t> pack_skin_atlases(const SkeletonData& document, const fs::path& images, const fs::path& output,
+                                 uint32_t max_size, uint32_t padding) {
+    using R = Result<size_t>;
+    const std::string base = document.name.empty() ? std::string("skeleton") : safe_file_component(document.name);
+    size_t count = 0;
+    for (size_t i = 0; i < document.skins.size(); ++i) {
+        std::vector<std::string> names;
+        skin_image_names(names, document.skins[i]);
+        if (document.defaultSkin && *document.defaultSkin != i && *document.defaultSkin < document.skins.size())
+            skin_image_names(names, document.skins[*document.defaultSkin]);
+        if (names.empty()) continue;
+
+        const fs::path temp = output / (".pack_" + std::to_string(i));
+        std::error_code ec;
+        // A folder left by an earlier failed run must not add its images to this pack.
+        fs::remove_all(temp, ec);
+        if (ec) return R::failure("cannot empty " + temp.string() + ": " + ec.message());
+        fs::create_directories(temp, ec);
+        if (ec) return R::failure("cannot create " + temp.string() + ": " + ec.message());
+        const auto fail = [&](std::string message) {
+            std::error_code ignored;
+            fs::remove_all(temp, ignored);
+            return R::failure(std::move(message));
+        };
+
+        for (const std::string& name : names) {
+            const fs::path relative = fs::path(name + ".png");
+            if (!stays_inside(relative)) return fail("image path leaves the images folder: " + name);
+            const fs::path source = images / relative;
+            if (!fs::exists(source, ec)) continue;
+            auto bytes = read_file_bytes(source.string(), kMaxSourceBytes);
+            if (!bytes) return fail(bytes.error());
+            // The temporary folder is flat: an image in a subfolder has nowhere to go.
+            const fs::path target = temp / relative;
+            if (relative.has_parent_path())
+                return fail("cannot copy " + source.string() + " to " + target.string() + ": No such file or directory");
+            if (auto written = write_file_atomic(target.string(), *bytes); !written) return fail(written.error());
+        }
+
+        const fs::path atlas_path = output / (base + "-" + file_name_sanitize(document.skins[i].name));
+        auto packed = pack_atlas_folder(temp, atlas_path, max_size, padding, true);
+        if (!packed) return fail(packed.error());
+        fs::remove_all(temp, ec);
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace rw

@@ -1,0 +1,189 @@
+#include "platform/psd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "platform/file_write.h"
+
+namespace rw {
+namespace {
+
+const std::string kDir = std::string(RW_FIXTURES) + "/psd/";
+
+std::vector<uint8_t> fixture(const std::string& name) {
+    auto bytes = read_file_bytes(kDir + name, 1 << 20);
+    EXPECT_TRUE(bytes) << name;
+    return bytes ? *bytes : std::vector<uint8_t>{};
+}
+
+RgbaImage png(const std::string& name) {
+    auto image = read_png_file(kDir + name);
+    EXPECT_TRUE(image) << name;
+    return image ? *image : RgbaImage{};
+}
+
+// The pattern tools/make_psd_fixtures.mjs gives ag-psd.
+RgbaImage pattern(uint32_t w, uint32_t h, uint32_t seed) {
+    RgbaImage img{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* p = &img.pixels[(size_t(y) * w + x) * 4];
+            p[0] = uint8_t((x * 17 + seed) & 255);
+            p[1] = uint8_t((y * 29 + seed * 3) & 255);
+            p[2] = uint8_t((x + y + seed * 7) & 255);
+            p[3] = uint8_t(1 + (x * y + seed) % 255);
+        }
+    return img;
+}
+
+void expect_layer(const PsdLayer& l, const std::string& name, double left, double top, const RgbaImage& pixels) {
+    EXPECT_EQ(l.name, name);
+    EXPECT_EQ(l.left, left) << name;
+    EXPECT_EQ(l.top, top) << name;
+    EXPECT_FALSE(l.children) << name;
+    ASSERT_TRUE(l.pixels) << name;
+    EXPECT_EQ(l.pixels->width, pixels.width) << name;
+    EXPECT_EQ(l.pixels->height, pixels.height) << name;
+    EXPECT_TRUE(l.pixels->pixels == pixels.pixels) << name;
+}
+
+TEST(Psd, ImageMagickLayerStacksRawAndRle) {
+    for (const char* file : {"flat_rle.psd", "flat_none.psd"}) {
+        SCOPED_TRACE(file);
+        auto doc = read_psd(fixture(file));
+        ASSERT_TRUE(doc) << doc.error();
+        EXPECT_EQ(doc->width, 32u);
+        EXPECT_EQ(doc->height, 24u);
+        ASSERT_EQ(doc->layers.size(), 3u);
+        expect_layer(doc->layers[0], "Arm", 2, 3, png("l_a.png"));
+        expect_layer(doc->layers[1], "eye", 15, 9, png("l_b.png"));
+        expect_layer(doc->layers[2], "Hair", 20, 1, png("l_c.png"));
+        EXPECT_FALSE(doc->layers[0].hidden);
+        EXPECT_EQ(doc->layers[0].opacity, 1.0f);
+    }
+}
+
+TEST(Psd, ImageMagickGreyscale) {
+    auto doc = read_psd(fixture("gray.psd"));
+    ASSERT_TRUE(doc) << doc.error();
+    ASSERT_EQ(doc->layers.size(), 2u);
+    expect_layer(doc->layers[0], "Arm", 2, 3, png("g_a.png"));
+    expect_layer(doc->layers[1], "Hair", 20, 1, png("g_c.png"));
+}
+
+TEST(Psd, AgPsdGroupsHiddenOpacityMaskAndUnicode) {
+    auto doc = read_psd(fixture("tree.psd"));
+    ASSERT_TRUE(doc) << doc.error();
+    EXPECT_EQ(doc->width, 64u);
+    EXPECT_EQ(doc->height, 48u);
+    const auto& top = doc->layers;
+    ASSERT_EQ(top.size(), 5u);
+    expect_layer(top[0], "Body", 4, 6, pattern(20, 10, 1));
+
+    EXPECT_EQ(top[1].name, "Arm [bone:Arm]");
+    ASSERT_TRUE(top[1].children);
+    EXPECT_FALSE(top[1].pixels);
+    ASSERT_EQ(top[1].children->size(), 2u);
+    expect_layer((*top[1].children)[0], "upper", 30, 10, pattern(8, 8, 2));
+    EXPECT_EQ((*top[1].children)[0].opacity, 128 / 255.0f);
+    expect_layer((*top[1].children)[1], "hidden one", 40, 20, pattern(4, 4, 3));
+    EXPECT_TRUE((*top[1].children)[1].hidden);
+    EXPECT_FALSE((*top[1].children)[0].hidden);
+
+    // The Unicode name wins over the Pascal one; the mask is kept apart from the pixels.
+    expect_layer(top[2], "\xc3\x84rmel \xe5\x90\x8d\xe5\x89\x8d \xf0\x9f\x98\x80", 10, 30, pattern(6, 5, 4));
+    EXPECT_TRUE(top[2].has_mask);
+
+    EXPECT_EQ(top[3].name, "refs [ignore]");
+    EXPECT_TRUE(top[3].hidden);
+    ASSERT_TRUE(top[3].children);
+    ASSERT_EQ(top[3].children->size(), 1u);
+    expect_layer((*top[3].children)[0], "sketch", 0, 0, pattern(3, 3, 5));
+
+    EXPECT_EQ(top[4].name, "empty");
+    ASSERT_TRUE(top[4].children);
+    EXPECT_TRUE(top[4].children->empty());
+}
+
+TEST(Psd, EveryTruncationFailsCleanly) {
+    for (const char* file : {"flat_rle.psd", "flat_none.psd", "gray.psd", "tree.psd"}) {
+        const std::vector<uint8_t> bytes = fixture(file);
+        // The layer section ends before the merged image; cutting there and later still reads.
+        size_t failures = 0;
+        for (size_t n = 0; n < bytes.size(); ++n) {
+            auto doc = read_psd(std::span<const uint8_t>(bytes.data(), n));
+            if (!doc) {
+                ++failures;
+                EXPECT_FALSE(doc.error().empty());
+            }
+        }
+        EXPECT_GT(failures, 0u) << file;
+        // Cut inside the header and inside the layer records: always an error.
+        EXPECT_FALSE(read_psd(std::span<const uint8_t>(bytes.data(), 20)));
+        EXPECT_FALSE(read_psd(std::span<const uint8_t>(bytes.data(), 60)));
+    }
+}
+
+TEST(Psd, UnsupportedDocumentsSayWhy) {
+    const std::vector<uint8_t> good = fixture("flat_rle.psd");
+    struct Case {
+        size_t offset;
+        std::vector<uint8_t> patch;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, {'8', 'B', 'P', 'X'}, "not a Photoshop document"},
+        {4, {0, 2}, "large document format (PSB) is not supported"},
+        {22, {0, 16}, "unsupported bit depth 16 (only 8 bits per channel)"},
+        {24, {0, 4}, "unsupported colour mode 4 (only RGB and greyscale)"},
+        {14, {0xFF, 0xFF, 0xFF, 0xFF}, "bad document size 32x4294967295"},
+        {26, {0x7F, 0xFF, 0xFF, 0xFF}, "truncated colour mode data"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(bytes.data() + c.offset, c.patch.data(), c.patch.size());
+        auto doc = read_psd(bytes);
+        ASSERT_FALSE(doc) << c.message;
+        EXPECT_EQ(doc.error(), c.message);
+    }
+}
+
+std::vector<uint8_t> one_layer_document(uint32_t side) {
+    // A layer claiming side x side pixels whose channel data is a few bytes.
+    std::vector<uint8_t> b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 4, 0, 8, 0, 3};
+    const auto u32 = [&](uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+    };
+    u32(0);
+    u32(0);
+    std::vector<uint8_t> rec;
+    const auto r32 = [&](uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8) rec.push_back(uint8_t(v >> s));
+    };
+    rec.push_back(0), rec.push_back(1);  // one layer
+    r32(0), r32(0), r32(side), r32(side);
+    rec.push_back(0), rec.push_back(1);  // one channel
+    rec.push_back(0), rec.push_back(0), r32(4);
+    for (char ch : std::string("8BIMnorm")) rec.push_back(uint8_t(ch));
+    rec.push_back(255), rec.push_back(0), rec.push_back(0), rec.push_back(0);
+    r32(12), r32(0), r32(0), r32(0);  // extra data: empty mask, ranges and name
+    rec.push_back(0), rec.push_back(1), rec.push_back(0), rec.push_back(0);
+    u32(uint32_t(rec.size() + 4));
+    u32(uint32_t(rec.size()));
+    b.insert(b.end(), rec.begin(), rec.end());
+    return b;
+}
+
+TEST(Psd, HugeLayerBoundsAreRefusedBeforeAllocating) {
+    auto huge = read_psd(one_layer_document(30000));
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error(), "layer image too large: 30000x30000");
+    auto empty = read_psd(one_layer_document(16000));
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error(), "truncated channel image data");
+}
+
+}  // namespace
+}  // namespace rw
