@@ -11,18 +11,28 @@
 namespace rw {
 
 void GodotTrack::add(float time, std::string_view value) {
+    const size_t start = begin();
+    text.append(value);
+    commit(time, start);
+}
+
+void GodotTrack::commit(float time, size_t start) {
     const size_t n = times.size();
-    const bool same = n > 0 && this->value(n - 1) == value;
+    const std::string_view fresh = std::string_view(text).substr(n ? start + 2 : start);
+    const bool same = n > 0 && value(n - 1) == fresh;
     if (n >= 2 && lastRepeats && same) {
         // The newest key repeats both neighbours now: it is dropped, which leaves the same text
         // under the new time.
+        text.resize(start);
         times.back() = time;
         return;
     }
     times.push_back(time);
-    text.append(value);
     ends.push_back(text.size());
     lastRepeats = same;
+    // Sized by the first value for as many keys as the times have room for.
+    if (n == 0 && text.capacity() < (text.size() + 2) * times.capacity())
+        text.reserve((text.size() + 2) * times.capacity() + 16);
 }
 
 std::vector<size_t> reduce_keys(const std::vector<std::string>& values) {
@@ -119,18 +129,18 @@ struct Sampler {
             }
             previousRotation[i] = pose.rotation;
             GodotTrack* bt = &tracks[i * 4];
-            value.clear();
-            append_godot_vector2(value, pose.x, pose.y);
-            bt[0].add(t, value);
-            value.clear();
-            append_godot_float(value, pose.rotation);
-            bt[1].add(t, value);
-            value.clear();
-            append_godot_vector2(value, pose.scaleX, pose.scaleY);
-            bt[2].add(t, value);
-            value.clear();
-            append_godot_float(value, pose.skew);
-            bt[3].add(t, value);
+            size_t start = bt[0].begin();
+            append_godot_vector2(bt[0].text, pose.x, pose.y);
+            bt[0].commit(t, start);
+            start = bt[1].begin();
+            append_godot_float(bt[1].text, pose.rotation);
+            bt[1].commit(t, start);
+            start = bt[2].begin();
+            append_godot_vector2(bt[2].text, pose.scaleX, pose.scaleY);
+            bt[2].commit(t, start);
+            start = bt[3].begin();
+            append_godot_float(bt[3].text, pose.skew);
+            bt[3].commit(t, start);
         }
 
         const size_t slotBase = boneCount * 4;
@@ -139,12 +149,14 @@ struct Sampler {
             const size_t s = skeleton.drawOrder[z];
             if (s >= skeleton.slots.size()) continue;
             const Color& c = skeleton.slots[s].color;
-            value.clear();
-            append_godot_color(value, sc.r * c.r, sc.g * c.g, sc.b * c.b, sc.a * c.a);
-            tracks[slotBase + s * 2].add(t, value);
-            value.clear();
-            append_godot_uint(value, z);
-            tracks[slotBase + s * 2 + 1].add(t, value);
+            GodotTrack& modulate = tracks[slotBase + s * 2];
+            size_t start = modulate.begin();
+            append_godot_color(modulate.text, sc.r * c.r, sc.g * c.g, sc.b * c.b, sc.a * c.a);
+            modulate.commit(t, start);
+            GodotTrack& zIndex = tracks[slotBase + s * 2 + 1];
+            start = zIndex.begin();
+            append_godot_uint(zIndex.text, z);
+            zIndex.commit(t, start);
         }
 
         const size_t polygonBase = slotBase + skeleton.slots.size() * 2;
@@ -199,6 +211,10 @@ BakedAnimation bake_godot_animation(const std::shared_ptr<const SkeletonData>& d
     godot_bone_tracks(bonePaths, tracks);
     godot_slot_tracks(slotNodeNames, tracks);
     godot_attachment_tracks(polygons, tracks);
+    for (GodotTrack& track : tracks) {
+        track.times.reserve(n);
+        track.ends.reserve(n);
+    }
 
     Skeleton skeleton(definition);
     if (skin && *skin < definition->skins.size()) skeleton.set_skin(skin);
@@ -314,6 +330,27 @@ void track_line_start(std::string& out, size_t i, std::string_view key) {
 
 void append_godot_animation_block(std::string& out, const BakedAnimation& baked, std::string_view id, float fps,
                                   bool loop) {
+    // Key times lie on the sample grid: each grid time is formatted once.
+    std::vector<float> gridTime;
+    std::vector<std::string> gridText;
+    const auto append_time = [&](float t) {
+        const double k = std::nearbyint(static_cast<double>(t) * fps);
+        if (k >= 0 && k < 4.0e6) {
+            const size_t i = static_cast<size_t>(k);
+            if (i >= gridTime.size()) {
+                gridTime.resize(i + 1, std::nanf(""));
+                gridText.resize(i + 1);
+            }
+            if (gridTime[i] != t) {
+                gridTime[i] = t;
+                gridText[i].clear();
+                append_godot_float(gridText[i], t);
+            }
+            out += gridText[i];
+            return;
+        }
+        append_godot_float(out, t);
+    };
     out += "[sub_resource type=\"Animation\" id=";
     append_godot_quote(out, id);
     out += "]\nresource_name = ";
@@ -324,15 +361,10 @@ void append_godot_animation_block(std::string& out, const BakedAnimation& baked,
     append_godot_float(out, 1.0f / fps);
     out += '\n';
 
-    std::vector<size_t> kept;
     for (size_t i = 0; i < baked.tracks.size(); ++i) {
+        // Tracks reduce their keys as they arrive, so every key they hold is written.
         const GodotTrack& track = baked.tracks[i];
-        // The tracks arrive reduced; the rule is applied again so hand-built tracks are written alike.
-        kept.clear();
         const size_t m = track.size();
-        for (size_t j = 0; j < m; ++j)
-            if (j == 0 || j + 1 == m || track.value(j) != track.value(j - 1) || track.value(j) != track.value(j + 1))
-                kept.push_back(j);
         track_head(out, i, "value");
         track_line_start(out, i, "path");
         out += "NodePath(";
@@ -345,19 +377,16 @@ void append_godot_animation_block(std::string& out, const BakedAnimation& baked,
         out += "true\n";
         track_line_start(out, i, "keys");
         out += "{\n\"times\": PackedFloat32Array(";
-        for (size_t j = 0; j < kept.size(); ++j) {
+        for (size_t j = 0; j < m; ++j) {
             if (j) out += ", ";
-            append_godot_float(out, track.times[kept[j]]);
+            append_time(track.times[j]);
         }
         out += "),\n\"transitions\": PackedFloat32Array(";
-        for (size_t j = 0; j < kept.size(); ++j) out += j ? ", 1" : "1";
+        for (size_t j = 0; j < m; ++j) out += j ? ", 1" : "1";
         out += "),\n\"update\": ";
         append_godot_uint(out, track.update);
         out += ",\n\"values\": [";
-        for (size_t j = 0; j < kept.size(); ++j) {
-            if (j) out += ", ";
-            out += track.value(kept[j]);
-        }
+        out += track.text;
         out += "]\n}\n";
     }
     if (!baked.events.empty()) {

@@ -32,7 +32,7 @@ struct GodotPolygon {
 struct GodotTrack {
     std::string path;  // node path, ":" and the property
     std::vector<float> times;
-    std::string text;           // the value texts back to back
+    std::string text;           // the value texts joined by ", ", as the scene lists them
     std::vector<size_t> ends;   // end of value i in `text`
     uint8_t interp = 1;         // 0 nearest, 1 linear
     uint8_t update = 0;         // 0 continuous, 1 discrete
@@ -41,10 +41,18 @@ struct GodotTrack {
     GodotTrack(std::string p, uint8_t i, uint8_t u) : path(std::move(p)), interp(i), update(u) {}
     size_t size() const { return times.size(); }
     std::string_view value(size_t i) const {
-        const size_t begin = i ? ends[i - 1] : 0;
+        const size_t begin = i ? ends[i - 1] + 2 : 0;
         return std::string_view(text).substr(begin, ends[i] - begin);
     }
     void add(float time, std::string_view value);
+    // Writing a key in place: `begin` opens it (the separator), the caller appends the value text
+    // to `text`, and `commit` files it under the time.
+    size_t begin() {
+        const size_t start = text.size();
+        if (!times.empty()) text += ", ";
+        return start;
+    }
+    void commit(float time, size_t start);
 };
 
 struct GodotEventKey {

@@ -156,17 +156,13 @@ std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definit
     setup.set_slots_to_setup_pose();
     setup.update_world_transform(PhysicsMode::Reset);
 
-    std::vector<BakedAnimation> baked;
-    baked.reserve(def.animations.size());
-    for (const auto& animation : def.animations)
-        baked.push_back(bake_godot_animation(definition, skin, fps, tables.bonePaths, tables.slotNames, tables.polygons,
-                                             pageSizes, *animation));
     // Ids unique by the node-name rule: "a.b" and "a:b" would otherwise both be anim_a_b.
     std::vector<std::string> animationIds;
     {
         std::set<std::string> used;
-        for (const BakedAnimation& b : baked) animationIds.push_back(unique_node_name("anim_" + godot_node_name(b.name), used));
+        for (const auto& a : def.animations) animationIds.push_back(unique_node_name("anim_" + godot_node_name(a->name), used));
     }
+    const size_t animationCount = def.animations.size();
 
     std::vector<int> materials;  // blend numbers in order of first use
     for (const GodotPolygon& p : tables.polygons) {
@@ -174,7 +170,11 @@ std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definit
         if (number && std::find(materials.begin(), materials.end(), number) == materials.end()) materials.push_back(number);
     }
 
-    std::string ext;
+    // The step count is known before any text, so the scene is written front to back into one buffer.
+    std::string out = "[gd_scene load_steps=";
+    append_godot_uint(out, pageFiles.size() + materials.size() + animationCount + 3);
+    out += " format=3]\n\n";
+    std::string& ext = out;
     for (size_t i = 0; i < pageFiles.size(); ++i) {
         ext += "[ext_resource type=\"Texture2D\" path=";
         append_res_path(ext, projectFolderName, pageFiles[i]);
@@ -186,7 +186,7 @@ std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definit
     append_res_path(ext, projectFolderName, "addons/rigwright/rigwright_skeleton.gd");
     ext += " id=\"script_rigwright\"]\n\n";
 
-    std::string sub;
+    std::string& sub = out;
     for (int number : materials) {
         sub += "[sub_resource type=\"CanvasItemMaterial\" id=\"mat_";
         append_godot_uint(sub, number);
@@ -194,20 +194,25 @@ std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definit
         append_godot_uint(sub, number);
         sub += "\n\n";
     }
-    for (size_t i = 0; i < baked.size(); ++i) {
-        append_godot_animation_block(sub, baked[i], animationIds[i], fps, loop);
-        baked[i].tracks = {};  // written: release the keys early
+    // Each animation is baked and written in turn, so only one animation's keys are held at a time.
+    for (size_t i = 0; i < animationCount; ++i) {
+        const BakedAnimation baked = bake_godot_animation(definition, skin, fps, tables.bonePaths, tables.slotNames,
+                                                          tables.polygons, pageSizes, *def.animations[i]);
+        size_t estimate = 512;
+        for (const GodotTrack& t : baked.tracks) estimate += t.text.size() + t.size() * 12 + t.path.size() + 256;
+        if (sub.capacity() < sub.size() + estimate) sub.reserve(std::max(sub.size() + estimate, sub.capacity() * 2));
+        append_godot_animation_block(sub, baked, animationIds[i], fps, loop);
     }
     sub += "[sub_resource type=\"AnimationLibrary\" id=\"lib\"]\n_data = {\n";
-    for (size_t i = 0; i < baked.size(); ++i) {
-        append_godot_quote(sub, baked[i].name);
+    for (size_t i = 0; i < animationCount; ++i) {
+        append_godot_quote(sub, def.animations[i]->name);
         sub += ": SubResource(";
         append_godot_quote(sub, animationIds[i]);
-        sub += i + 1 < baked.size() ? "),\n" : ")\n";
+        sub += i + 1 < animationCount ? "),\n" : ")\n";
     }
     sub += "}\n\n";
 
-    std::string nodes;
+    std::string& nodes = out;
     nodes += "[node name=";
     append_godot_quote(nodes, godot_node_name(def.name.empty() ? std::string("skeleton") : def.name));
     nodes += " type=\"Node2D\"]\n";
@@ -371,15 +376,8 @@ std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definit
 
     summary.bones += def.bones.size();
     summary.polygons += polygonCount;
-    summary.animations = baked.size();
+    summary.animations = animationCount;
 
-    std::string out = "[gd_scene load_steps=";
-    append_godot_uint(out, pageFiles.size() + materials.size() + baked.size() + 3);
-    out += " format=3]\n\n";
-    out.reserve(out.size() + ext.size() + sub.size() + nodes.size());
-    out += ext;
-    out += sub;
-    out += nodes;
     return out;
 }
 

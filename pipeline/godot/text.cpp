@@ -6,6 +6,25 @@
 
 namespace rw {
 
+namespace {
+
+// The slow, general path: exact decimal expansion of any float.
+void append_float_to_chars(std::string& out, float v) {
+    char buf[64];  // FLT_MAX has 39 integer digits
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 6);
+    char* end = r.ptr;
+    while (end > buf && end[-1] == '0') --end;
+    while (end > buf && end[-1] == '.') --end;
+    // A negative value that rounds to zero at six digits must not print as "-0".
+    if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') {
+        out += '0';
+        return;
+    }
+    out.append(buf, end);
+}
+
+}  // namespace
+
 void append_godot_float(std::string& out, float v) {
     if (std::isnan(v)) {
         out += "nan";
@@ -15,22 +34,39 @@ void append_godot_float(std::string& out, float v) {
         out += v > 0 ? "inf" : "inf_neg";  // Godot's own spellings
         return;
     }
-    if (std::fabs(v) < 5e-7f) v = 0;  // also turns -0 into 0
-    char buf[64];  // FLT_MAX has 39 integer digits
-    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 6);
-    char* end = r.ptr;
-    while (end > buf && end[-1] == '0') --end;
-    while (end > buf && end[-1] == '.') --end;
-    // A negative value that rounds to zero at six digits ("-0.000000") must not print as "-".
-    if (end == buf + 1 && buf[0] == '-') {
+    if (std::fabs(v) < 5e-7f) {  // also turns -0 into 0
         out += '0';
         return;
     }
-    if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') {
+    // A float times 10^6 is exact in a double (24 + 20 significant bits), so rounding that product
+    // to an integer gives the same digits as the exact expansion, ties to even as to_chars does.
+    const double scaled = static_cast<double>(v) * 1e6;
+    if (!(std::fabs(scaled) < 9.0e15)) {
+        append_float_to_chars(out, v);
+        return;
+    }
+    int64_t units = static_cast<int64_t>(std::nearbyint(scaled));
+    if (units == 0) {
         out += '0';
         return;
     }
-    out.append(buf, end);
+    char buf[32];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    const bool negative = units < 0;
+    uint64_t magnitude = negative ? static_cast<uint64_t>(-units) : static_cast<uint64_t>(units);
+    uint64_t fraction = magnitude % 1000000;
+    uint64_t whole = magnitude / 1000000;
+    if (fraction) {
+        int digits = 6;
+        while (fraction % 10 == 0) fraction /= 10, --digits;
+        for (int i = 0; i < digits; ++i) *--p = char('0' + fraction % 10), fraction /= 10;
+        *--p = '.';
+    }
+    do *--p = char('0' + whole % 10), whole /= 10;
+    while (whole);
+    if (negative) *--p = '-';
+    out.append(p, end);
 }
 
 std::string godot_float_text(float v) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +31,29 @@ TEST(GodotText, FloatsArePlainDecimalsWithoutTrailingZeros) {
     for (const Case& c : cases) EXPECT_EQ(godot_float_text(c.value), c.text) << c.value;
     // The largest float prints all its integer digits.
     EXPECT_EQ(godot_float_text(std::numeric_limits<float>::max()), "340282346638528859811704183484516925440");
+}
+
+// The exact decimal expansion, rounded at six digits, as the reference for every float.
+std::string reference(float v) {
+    if (std::fabs(v) < 5e-7f) return "0";
+    char buf[64];
+    std::string s(buf, std::to_chars(buf, buf + sizeof buf, double(v), std::chars_format::fixed, 6).ptr);
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s == "-0" ? "0" : s;
+}
+
+TEST(GodotText, FloatsMatchTheExactExpansionEverywhere) {
+    std::mt19937 random(11);
+    for (int i = 0; i < 200000; ++i) {
+        const float v = std::bit_cast<float>(static_cast<uint32_t>(random()));
+        if (!std::isfinite(v)) continue;
+        ASSERT_EQ(godot_float_text(v), reference(v)) << v;
+    }
+    // Halfway cases at the sixth digit (odd multiples of 1/128) and values around the integer limits.
+    for (int k = -2001; k <= 2001; k += 2) ASSERT_EQ(godot_float_text(float(k) / 128), reference(float(k) / 128)) << k;
+    for (float v : {8.9e9f, 9.1e9f, -9.1e9f, 4294967296.0f, 0.0000005f, -0.0000005f, 0.0000015f})
+        EXPECT_EQ(godot_float_text(v), reference(v)) << v;
 }
 
 TEST(GodotText, QuotesEscapeBackslashesFirstThenQuotes) {
