@@ -185,9 +185,14 @@ struct Sampler {
                 value.clear();
                 append_godot_packed_vector2_array(value, source.uvs);
                 pt[2].add(t, value);
-                value = "ExtResource(\"tex_";
-                append_godot_uint(value, source.page);
-                value += "\")";
+                // A page the export has no texture for would name an undefined resource and break the scene.
+                if (source.page < pageSizes.size()) {
+                    value = "ExtResource(\"tex_";
+                    append_godot_uint(value, source.page);
+                    value += "\")";
+                } else {
+                    value = "null";
+                }
                 pt[3].add(t, value);
             }
         }

@@ -320,7 +320,8 @@ std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definit
                 append_godot_uint(nodes, blend);
                 nodes += "\")\n";
             }
-            if (!pageFiles.empty()) {
+            // Only a page the export has: any other would name an undefined resource.
+            if (g.page < pageFiles.size()) {
                 nodes += "texture = ExtResource(\"tex_";
                 append_godot_uint(nodes, g.page);
                 nodes += "\")\n";

@@ -175,5 +175,30 @@ TEST(GodotScene, WeightedMeshesListBonesByFirstAppearance) {
     EXPECT_TRUE(has(tail, "texture = ExtResource(\"tex_0\")\n"));
 }
 
+TEST(GodotScene, PagesTheExportLacksAreNeverNamed) {
+    // A sequence without any page: its texture keys hold no texture instead of an undefined one.
+    const auto d = godot_rig(R"({"bones": [{"name": "root"}], "slots": [{"name": "eye", "bone": "root", "attachment": "eye"}],
+  "skins": [{"name": "default", "attachments": {"eye": {"eye": {"width": 4, "height": 4, "sequence": {"count": 2}}}}}],
+  "animations": {"blink": {"attachments": {"default": {"eye": {"eye": {"sequence": [{"mode": "loop", "delay": 0.1}]}}}},
+                           "bones": {"root": {"rotate": [{"time": 0.5, "value": 0}]}}}}})");
+    const std::string text = scene(d);
+    EXPECT_TRUE(has(text, "NodePath(\"Slots/eye/eye:texture\")"));
+    EXPECT_TRUE(has(text, "\"values\": [null"));
+    EXPECT_FALSE(has(text, "ExtResource(\"tex_"));
+
+    // A region bound to a page beyond the export's pages gets no texture line.
+    SkeletonData two = *d;
+    auto region = *two.skins[0].get_attachment(0, "eye");
+    auto& r = std::get<RegionAttachment>(region.value);
+    r.sequence.reset();
+    AtlasRegion far;
+    far.page = 1;
+    r.region = far;
+    two.skins[0].set_attachment(0, "eye", region);
+    two.animations.clear();
+    const std::string single = scene(std::make_shared<const SkeletonData>(two), std::nullopt, {"one.png"}, {{8, 8}});
+    EXPECT_FALSE(has(node_block(single, "[node name=\"eye\" type=\"Polygon2D\""), "texture ="));
+}
+
 }  // namespace
 }  // namespace rw
