@@ -1,17 +1,21 @@
-// The Godot export of a character-sized rig with 18 animations, beside the posing it cannot avoid:
-// the same skeleton posed at the same sample times with nothing baked into text or written.
+// The Godot export of the bird demo (18 animations) and of a generated character-sized rig with 18
+// animations, each beside the posing it cannot avoid: the same skeleton posed at the same sample
+// times with nothing baked into text or written.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/animation/state.h"
 #include "core/skeleton.h"
+#include "editor/app/files.h"
 #include "pipeline/godot/bake.h"
 #include "pipeline/godot/export.h"
+#include "pipeline/godot/scene.h"
 
 namespace rw {
 namespace {
@@ -147,14 +151,32 @@ SkeletonData character() {
     return d;
 }
 
-const SkeletonData& rig() {
-    static const SkeletonData d = character();
-    return d;
+// The bird demo (18 animations) when it can be found beside the program, else none.
+const std::optional<LoadedProject>& bird() {
+    static const std::optional<LoadedProject> p = []() -> std::optional<LoadedProject> {
+        const auto path = resource_path_candidates("assets/demo/bird/bird.json");
+        if (!path) return std::nullopt;
+        auto loaded = load_skeleton_file(*path);
+        if (!loaded) return std::nullopt;
+        return std::move(*loaded);
+    }();
+    return p;
+}
+
+// The project to export: the bird demo, or the generated character.
+LoadedProject project_for(const std::string& which) {
+    if (which == "bird" && bird()) return *bird();
+    LoadedProject p;
+    p.document = character();
+    p.project_dir = ".";
+    return p;
 }
 
 // Poses the skeleton exactly as the bake does, sample by sample, and keeps only a checksum.
-void BM_PoseSamples(benchmark::State& state) {
-    const auto definition = std::make_shared<const SkeletonData>(rig());
+void BM_PoseSamples(benchmark::State& state, const std::string& which) {
+    if (which == "bird" && !bird()) return state.SkipWithError("assets/demo/bird not found");
+    const auto definition = std::make_shared<const SkeletonData>(project_for(which).document);
+    const float fps = definition->fps > 0 ? definition->fps : 30;
     size_t samples = 0;
     for (auto _ : state) {
         float sum = 0;
@@ -164,10 +186,10 @@ void BM_PoseSamples(benchmark::State& state) {
             AnimationState anim(AnimationStateData{});
             anim.set_animation(0, animation, true);
             const float d = std::max(animation->duration, 0.0f);
-            const size_t n = godot_sample_count(d, kFps);
+            const size_t n = godot_sample_count(d, fps);
             float baked = 0;
             for (size_t k = 0; k < n; ++k) {
-                const float t = std::min(float(k) / kFps, d);
+                const float t = std::min(float(k) / fps, d);
                 const float target = d + t;
                 while (baked < target - 0.000001f) {
                     const float step = std::min(target - baked, 1.0f / 60.0f);
@@ -189,14 +211,32 @@ void BM_PoseSamples(benchmark::State& state) {
     }
     state.counters["samples"] = double(samples);
 }
-BENCHMARK(BM_PoseSamples)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PoseSamples, bird, std::string("bird"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PoseSamples, generated, std::string("generated"))->Unit(benchmark::kMillisecond);
 
-void BM_GodotExport(benchmark::State& state) {
+// The scene text alone (baking and writing text, no files), to tell text from file-system cost.
+void BM_GodotScene(benchmark::State& state, const std::string& which) {
+    if (which == "bird" && !bird()) return state.SkipWithError("assets/demo/bird not found");
+    const auto definition = std::make_shared<const SkeletonData>(project_for(which).document);
+    const float fps = definition->fps > 0 ? definition->fps : 30;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        GodotExportSummary summary;
+        const std::string text =
+            write_godot_scene(definition, definition->defaultSkin, fps, true, {"page.png"}, {{512, 512}}, false, "game", summary);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["scene_bytes"] = double(bytes);
+}
+BENCHMARK_CAPTURE(BM_GodotScene, bird, std::string("bird"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GodotScene, generated, std::string("generated"))->Unit(benchmark::kMillisecond);
+
+void BM_GodotExport(benchmark::State& state, const std::string& which) {
+    if (which == "bird" && !bird()) return state.SkipWithError("assets/demo/bird not found");
     std::string pattern = (std::filesystem::temp_directory_path() / "rw_bench_godot_XXXXXX").string();
     const std::filesystem::path out = ::mkdtemp(pattern.data());
-    LoadedProject project;
-    project.document = rig();
-    project.project_dir = out;
+    const LoadedProject project = project_for(which);
     GodotExportOptions options;
     options.loop = true;
     size_t bytes = 0;
@@ -219,7 +259,8 @@ void BM_GodotExport(benchmark::State& state) {
     }();
     std::filesystem::remove_all(out, ec);
 }
-BENCHMARK(BM_GodotExport)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GodotExport, bird, std::string("bird"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GodotExport, generated, std::string("generated"))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rw
