@@ -174,25 +174,23 @@ std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definit
     std::string out = "[gd_scene load_steps=";
     append_godot_uint(out, pageFiles.size() + materials.size() + animationCount + 3);
     out += " format=3]\n\n";
-    std::string& ext = out;
     for (size_t i = 0; i < pageFiles.size(); ++i) {
-        ext += "[ext_resource type=\"Texture2D\" path=";
-        append_res_path(ext, projectFolderName, pageFiles[i]);
-        ext += " id=\"tex_";
-        append_godot_uint(ext, i);
-        ext += "\"]\n";
+        out += "[ext_resource type=\"Texture2D\" path=";
+        append_res_path(out, projectFolderName, pageFiles[i]);
+        out += " id=\"tex_";
+        append_godot_uint(out, i);
+        out += "\"]\n";
     }
-    ext += "[ext_resource type=\"Script\" path=";
-    append_res_path(ext, projectFolderName, "addons/rigwright/rigwright_skeleton.gd");
-    ext += " id=\"script_rigwright\"]\n\n";
+    out += "[ext_resource type=\"Script\" path=";
+    append_res_path(out, projectFolderName, "addons/rigwright/rigwright_skeleton.gd");
+    out += " id=\"script_rigwright\"]\n\n";
 
-    std::string& sub = out;
     for (int number : materials) {
-        sub += "[sub_resource type=\"CanvasItemMaterial\" id=\"mat_";
-        append_godot_uint(sub, number);
-        sub += "\"]\nblend_mode = ";
-        append_godot_uint(sub, number);
-        sub += "\n\n";
+        out += "[sub_resource type=\"CanvasItemMaterial\" id=\"mat_";
+        append_godot_uint(out, number);
+        out += "\"]\nblend_mode = ";
+        append_godot_uint(out, number);
+        out += "\n\n";
     }
     // Each animation is baked and written in turn, so only one animation's keys are held at a time.
     for (size_t i = 0; i < animationCount; ++i) {
@@ -200,47 +198,46 @@ std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definit
                                                           tables.polygons, pageSizes, *def.animations[i]);
         size_t estimate = 512;
         for (const GodotTrack& t : baked.tracks) estimate += t.text.size() + t.size() * 12 + t.path.size() + 256;
-        if (sub.capacity() < sub.size() + estimate) sub.reserve(std::max(sub.size() + estimate, sub.capacity() * 2));
-        append_godot_animation_block(sub, baked, animationIds[i], fps, loop);
+        if (out.capacity() < out.size() + estimate) out.reserve(std::max(out.size() + estimate, out.capacity() * 2));
+        append_godot_animation_block(out, baked, animationIds[i], fps, loop);
     }
-    sub += "[sub_resource type=\"AnimationLibrary\" id=\"lib\"]\n_data = {\n";
+    out += "[sub_resource type=\"AnimationLibrary\" id=\"lib\"]\n_data = {\n";
     for (size_t i = 0; i < animationCount; ++i) {
-        append_godot_quote(sub, def.animations[i]->name);
-        sub += ": SubResource(";
-        append_godot_quote(sub, animationIds[i]);
-        sub += i + 1 < animationCount ? "),\n" : ")\n";
+        append_godot_quote(out, def.animations[i]->name);
+        out += ": SubResource(";
+        append_godot_quote(out, animationIds[i]);
+        out += i + 1 < animationCount ? "),\n" : ")\n";
     }
-    sub += "}\n\n";
+    out += "}\n\n";
 
-    std::string& nodes = out;
-    nodes += "[node name=";
-    append_godot_quote(nodes, godot_node_name(def.name.empty() ? std::string("skeleton") : def.name));
-    nodes += " type=\"Node2D\"]\n";
-    if (nearest) nodes += "texture_filter = 1\n";
-    nodes += "script = ExtResource(\"script_rigwright\")\nanimation_names = PackedStringArray(";
+    out += "[node name=";
+    append_godot_quote(out, godot_node_name(def.name.empty() ? std::string("skeleton") : def.name));
+    out += " type=\"Node2D\"]\n";
+    if (nearest) out += "texture_filter = 1\n";
+    out += "script = ExtResource(\"script_rigwright\")\nanimation_names = PackedStringArray(";
     for (size_t i = 0; i < def.animations.size(); ++i) {
-        if (i) nodes += ", ";
-        append_godot_quote(nodes, def.animations[i]->name);
+        if (i) out += ", ";
+        append_godot_quote(out, def.animations[i]->name);
     }
-    nodes += ")\nslider_names = PackedStringArray(";
+    out += ")\nslider_names = PackedStringArray(";
     for (size_t i = 0; i < def.sliders.size(); ++i) {
-        if (i) nodes += ", ";
-        append_godot_quote(nodes, def.sliders[i].name);
+        if (i) out += ", ";
+        append_godot_quote(out, def.sliders[i].name);
     }
-    nodes += ")\nskin_name = ";
-    append_godot_quote(nodes, skin ? def.skins[*skin].name : std::string());
-    nodes += '\n';
+    out += ")\nskin_name = ";
+    append_godot_quote(out, skin ? def.skins[*skin].name : std::string());
+    out += '\n';
     if (def.credits) {
-        nodes += "credits = ";
-        append_godot_quote(nodes, *def.credits);
-        nodes += '\n';
+        out += "credits = ";
+        append_godot_quote(out, *def.credits);
+        out += '\n';
     }
     if (def.creditsUrl) {
-        nodes += "credits_url = ";
-        append_godot_quote(nodes, *def.creditsUrl);
-        nodes += '\n';
+        out += "credits_url = ";
+        append_godot_quote(out, *def.creditsUrl);
+        out += '\n';
     }
-    nodes += "\n[node name=\"Skeleton2D\" type=\"Skeleton2D\" parent=\".\"]\n\n";
+    out += "\n[node name=\"Skeleton2D\" type=\"Skeleton2D\" parent=\".\"]\n\n";
 
     // Parents before children whatever the definition's order.
     std::vector<size_t> depth(def.bones.size(), 0), order(def.bones.size());
@@ -259,120 +256,120 @@ std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definit
         const GodotTransform local =
             hasParent ? godot_local_transform(world, godot_world_transform(setup.bones[*bone.parent])) : world;
         const GodotDecomposed pose = decompose_godot_transform(local);
-        nodes += "[node name=";
-        append_godot_quote(nodes, tables.boneNames[i]);
-        nodes += " type=\"Bone2D\" parent=";
-        append_godot_quote(nodes, hasParent ? "Skeleton2D/" + tables.bonePaths[*bone.parent] : std::string("Skeleton2D"));
-        nodes += "]\n";
+        out += "[node name=";
+        append_godot_quote(out, tables.boneNames[i]);
+        out += " type=\"Bone2D\" parent=";
+        append_godot_quote(out, hasParent ? "Skeleton2D/" + tables.bonePaths[*bone.parent] : std::string("Skeleton2D"));
+        out += "]\n";
         text.clear();
         append_godot_vector2(text, pose.x, pose.y);
-        if (text != "Vector2(0, 0)") nodes += "position = " + text + "\n";
+        if (text != "Vector2(0, 0)") out += "position = " + text + "\n";
         text.clear();
         append_godot_float(text, pose.rotation);
-        if (text != "0") nodes += "rotation = " + text + "\n";
+        if (text != "0") out += "rotation = " + text + "\n";
         text.clear();
         append_godot_vector2(text, pose.scaleX, pose.scaleY);
-        if (text != "Vector2(1, 1)") nodes += "scale = " + text + "\n";
+        if (text != "Vector2(1, 1)") out += "scale = " + text + "\n";
         text.clear();
         append_godot_float(text, pose.skew);
-        if (text != "0") nodes += "skew = " + text + "\n";
-        nodes += "rest = Transform2D(";
+        if (text != "0") out += "skew = " + text + "\n";
+        out += "rest = Transform2D(";
         const float values[6] = {local.xx, local.xy, local.yx, local.yy, local.ox, local.oy};
         for (size_t k = 0; k < 6; ++k) {
-            if (k) nodes += ", ";
-            append_godot_float(nodes, values[k]);
+            if (k) out += ", ";
+            append_godot_float(out, values[k]);
         }
-        nodes += ")\nauto_calculate_length_and_angle = false\nlength = ";
-        append_godot_float(nodes, std::max(def.bones[i].length, 1.0f));
-        nodes += "\nbone_angle = 0.0\n\n";
+        out += ")\nauto_calculate_length_and_angle = false\nlength = ";
+        append_godot_float(out, std::max(def.bones[i].length, 1.0f));
+        out += "\nbone_angle = 0.0\n\n";
     }
 
-    nodes += "[node name=\"Slots\" type=\"Node2D\" parent=\".\"]\n\n";
+    out += "[node name=\"Slots\" type=\"Node2D\" parent=\".\"]\n\n";
     size_t polygonCount = 0;
     std::vector<std::vector<size_t>> polygonsOfSlot(def.slots.size());
     for (size_t p = 0; p < tables.polygons.size(); ++p) polygonsOfSlot[tables.polygons[p].slot].push_back(p);
     for (size_t s = 0; s < def.slots.size(); ++s) {
         const Slot& slot = setup.slots[s];
-        nodes += "[node name=";
-        append_godot_quote(nodes, tables.slotNames[s]);
-        nodes += " type=\"Node2D\" parent=\"Slots\"]\n";
+        out += "[node name=";
+        append_godot_quote(out, tables.slotNames[s]);
+        out += " type=\"Node2D\" parent=\"Slots\"]\n";
         if (!all_ones(slot.color)) {
-            nodes += "modulate = ";
-            append_godot_color(nodes, slot.color.r, slot.color.g, slot.color.b, slot.color.a);
-            nodes += '\n';
+            out += "modulate = ";
+            append_godot_color(out, slot.color.r, slot.color.g, slot.color.b, slot.color.a);
+            out += '\n';
         }
-        nodes += "z_index = ";
-        append_godot_uint(nodes, s);
-        nodes += "\n\n";
+        out += "z_index = ";
+        append_godot_uint(out, s);
+        out += "\n\n";
         const int blend = blend_number(def.slots[s].blend);
         for (size_t p : polygonsOfSlot[s]) {
             const GodotPolygon& polygon = tables.polygons[p];
             const Geometry g = polygon_geometry(setup, polygon, pageSizes);
             ++polygonCount;
-            nodes += "[node name=";
-            append_godot_quote(nodes, polygon.nodeName);
-            nodes += " type=\"Polygon2D\" parent=";
-            append_godot_quote(nodes, "Slots/" + tables.slotNames[s]);
-            nodes += "]\n";
-            if (!slot.attachment || slot.attachment->name() != polygon.entryName) nodes += "visible = false\n";
+            out += "[node name=";
+            append_godot_quote(out, polygon.nodeName);
+            out += " type=\"Polygon2D\" parent=";
+            append_godot_quote(out, "Slots/" + tables.slotNames[s]);
+            out += "]\n";
+            if (!slot.attachment || slot.attachment->name() != polygon.entryName) out += "visible = false\n";
             if (blend) {
-                nodes += "material = SubResource(\"mat_";
-                append_godot_uint(nodes, blend);
-                nodes += "\")\n";
+                out += "material = SubResource(\"mat_";
+                append_godot_uint(out, blend);
+                out += "\")\n";
             }
             // Only a page the export has: any other would name an undefined resource.
             if (g.page < pageFiles.size()) {
-                nodes += "texture = ExtResource(\"tex_";
-                append_godot_uint(nodes, g.page);
-                nodes += "\")\n";
+                out += "texture = ExtResource(\"tex_";
+                append_godot_uint(out, g.page);
+                out += "\")\n";
             }
             if (!all_ones(g.color)) {
-                nodes += "color = ";
-                append_godot_color(nodes, g.color.r, g.color.g, g.color.b, g.color.a);
-                nodes += '\n';
+                out += "color = ";
+                append_godot_color(out, g.color.r, g.color.g, g.color.b, g.color.a);
+                out += '\n';
             }
-            nodes += "polygon = ";
-            append_godot_packed_vector2_array(nodes, g.points);
-            nodes += "\nuv = ";
-            append_godot_packed_vector2_array(nodes, g.uvs);
-            nodes += "\npolygons = [";
+            out += "polygon = ";
+            append_godot_packed_vector2_array(out, g.points);
+            out += "\nuv = ";
+            append_godot_packed_vector2_array(out, g.uvs);
+            out += "\npolygons = [";
             for (size_t k = 0; k < g.triangles.size(); k += 3) {
-                if (k) nodes += ", ";
+                if (k) out += ", ";
                 const size_t end = std::min(k + 3, g.triangles.size());
-                nodes += godot_packed_int32_array(std::span<const uint16_t>(g.triangles.data() + k, end - k));
+                out += godot_packed_int32_array(std::span<const uint16_t>(g.triangles.data() + k, end - k));
             }
-            nodes += "]\n";
+            out += "]\n";
             if (g.internal > 0) {
-                nodes += "internal_vertex_count = ";
-                append_godot_uint(nodes, g.internal);
-                nodes += '\n';
+                out += "internal_vertex_count = ";
+                append_godot_uint(out, g.internal);
+                out += '\n';
             }
             if (!polygon.deformed && !g.weights.empty()) {
-                nodes += "skeleton = NodePath(\"../../../Skeleton2D\")\nbones = [";
+                out += "skeleton = NodePath(\"../../../Skeleton2D\")\nbones = [";
                 for (size_t k = 0; k < g.weights.size(); ++k) {
-                    if (k) nodes += ", ";
+                    if (k) out += ", ";
                     const size_t bone = g.weights[k].first;
-                    nodes += "NodePath(";
-                    append_godot_quote(nodes, bone < tables.bonePaths.size() ? tables.bonePaths[bone] : std::string("_"));
-                    nodes += "), PackedFloat32Array(";
+                    out += "NodePath(";
+                    append_godot_quote(out, bone < tables.bonePaths.size() ? tables.bonePaths[bone] : std::string("_"));
+                    out += "), PackedFloat32Array(";
                     const auto& w = g.weights[k].second;
                     for (size_t j = 0; j < w.size(); ++j) {
-                        if (j) nodes += ", ";
-                        append_godot_float(nodes, w[j]);
+                        if (j) out += ", ";
+                        append_godot_float(out, w[j]);
                     }
-                    nodes += ')';
+                    out += ')';
                 }
-                nodes += "]\n";
+                out += "]\n";
             }
-            nodes += '\n';
+            out += '\n';
         }
     }
 
-    nodes += "[node name=\"AnimationPlayer\" type=\"AnimationPlayer\" parent=\".\"]\nlibraries = {\n\"\": SubResource(\"lib\")\n}\n";
+    out += "[node name=\"AnimationPlayer\" type=\"AnimationPlayer\" parent=\".\"]\nlibraries = {\n\"\": SubResource(\"lib\")\n}\n";
     if (!def.animations.empty()) {
-        nodes += "autoplay = ";
-        append_godot_quote(nodes, def.animations.front()->name);
-        nodes += '\n';
+        out += "autoplay = ";
+        append_godot_quote(out, def.animations.front()->name);
+        out += '\n';
     }
 
     summary.bones += def.bones.size();
