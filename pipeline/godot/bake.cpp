@@ -109,7 +109,6 @@ struct Sampler {
     std::vector<GodotTrack>& tracks;
     std::vector<GodotTransform> world;
     std::vector<float> previousRotation;
-    std::vector<size_t> slotOrder;  // per slot its place in the draw order, npos when absent
     std::vector<float> vertices;
     std::string value;
 
@@ -228,7 +227,7 @@ BakedAnimation bake_godot_animation(const std::shared_ptr<const SkeletonData>& d
     state.set_animation(0, std::shared_ptr<const Animation>(std::shared_ptr<const Animation>(), &animation), true);
 
     Sampler sampler{polygons, pageSizes, tracks, std::vector<GodotTransform>(skeleton.bones.size()),
-                    std::vector<float>(skeleton.bones.size(), 0.0f), {}, {}, {}};
+                    std::vector<float>(skeleton.bones.size(), 0.0f), {}, {}};
     const float frameStep = 1.0f / 60.0f;
     float bakedTime = 0;
     for (size_t k = 0; k < n; ++k) {
