@@ -2,6 +2,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "editor/app/actions/godot_export.h"
+#include "editor/app/actions/skin_atlases.h"
 #include "editor/app/actions/import.h"
 #include "editor/app/files.h"
 #include "editor/ui/shell/shell.h"
@@ -54,12 +56,14 @@ void file_menu(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     // Further imports and exports arrive with their actions; until then they are listed but not offered.
     ImGui::MenuItem("Animationen importieren…", nullptr, false, false);
     ImGui::Separator();
-    ImGui::MenuItem("Atlas pro Skin packen…", nullptr, false, false);
+    if (ImGui::MenuItem("Atlas pro Skin packen…"))
+        ui.after_frame.push_back([&app] { export_skin_atlases_dialog(app); });
     ImGui::MenuItem("PNG / Sprite-Sheet exportieren…", nullptr, false, false);
     ImGui::MenuItem("GIF exportieren…", nullptr, false, false);
     ImGui::MenuItem("Bildsequenz exportieren…", nullptr, false, false);
     ImGui::MenuItem("HTML-Player exportieren…", nullptr, false, false);
-    ImGui::MenuItem("Nach Godot exportieren (.tscn + Addon)…", nullptr, false, false);
+    if (ImGui::MenuItem("Nach Godot exportieren (.tscn + Addon)…"))
+        ui.after_frame.push_back([&app] { export_godot_dialog(app); });
     ImGui::MenuItem("Projekt als ZIP packen…", nullptr, false, false);
     ImGui::Separator();
     if (ImGui::MenuItem("Beenden")) run_guarded(app, state, ui, {GuardedAction::Kind::Quit, {}});

@@ -1,0 +1,46 @@
+#include "editor/app/actions/skin_atlases.h"
+
+#include <string>
+#include <system_error>
+
+#include "editor/app/files.h"
+#include "pipeline/skin_atlas.h"
+
+namespace rw {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr uint32_t kMaxPageSize = 2048, kPadding = 2;
+}
+
+fs::path skin_atlas_images_folder(const EditorApp& app) {
+    if (!app.document.images) return app.project_dir / "images";
+    const fs::path images(*app.document.images);
+    return images.is_relative() ? app.project_dir / images : images;
+}
+
+void export_skin_atlases_dialog(EditorApp& app) {
+    if (!app.services.dialogs) return;
+    const auto chosen =
+        app.services.dialogs->pick_folder("Zielordner f\u00fcr die Skin-Atlanten", dialog_start_dir(app).string());
+    if (chosen) export_skin_atlases(app, *chosen);
+}
+
+void export_skin_atlases(EditorApp& app, const fs::path& target) {
+    const fs::path images = skin_atlas_images_folder(app);
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    if (ec) {
+        app.status = "Atlas pro Skin fehlgeschlagen: " + ec.message();
+        return;
+    }
+    const auto count = pack_skin_atlases(app.document, images, target, kMaxPageSize, kPadding);
+    if (!count) {
+        app.status = "Atlas pro Skin fehlgeschlagen: " + count.error();
+        return;
+    }
+    app.status = std::to_string(*count) + " Skin-Atlanten nach " + target.string() + " gepackt";
+}
+
+}  // namespace rw
