@@ -20,6 +20,7 @@
 #include "editor/app/services.h"
 #include "editor/app/sound.h"
 #include "format/atlas.h"
+#include "format/loaded_project.h"
 #include "platform/png.h"
 
 namespace rw {
@@ -120,15 +121,6 @@ struct Problem {
     std::string message;
     std::optional<size_t> bone, slot, animation;  // what a click on the row selects
     std::optional<ProblemFix> fix;
-};
-
-// A skeleton file as read, before it becomes the editor's document.
-struct LoadedProject {
-    SkeletonData document;
-    std::filesystem::path project_dir;  // the file's folder, "." when the path has none
-    std::filesystem::path file_path;    // as given
-    std::optional<Atlas> atlas;
-    std::optional<std::filesystem::path> atlas_path;
 };
 
 enum class Tool : uint8_t { Select = 0, Move = 1, Rotate = 2, Scale = 3, CreateBone = 4, Vertices = 5, Weights = 6, Pan = 7 };

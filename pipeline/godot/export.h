@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "editor/app/state.h"
+#include "format/loaded_project.h"
 
 namespace rw {
 
