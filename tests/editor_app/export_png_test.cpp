@@ -95,3 +95,34 @@ TEST(ExportPng, SkippedFramesAreCountedAndNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExportBrowse, EachDialogKindChoosesItsTarget) {
+    test::ExportProject p;
+    struct Case {
+        DialogKind kind;
+        std::string title, proposed, chosen, result;
+    };
+    const Case cases[] = {
+        {DialogKind::ExportPng, "PNG speichern", "hero.png", "/x/strip.jpg", "/x/strip.png"},
+        {DialogKind::ExportGif, "GIF speichern", "hero.gif", "/x/anim", "/x/anim.gif"},
+        {DialogKind::ExportHtmlPlayer, "HTML-Player speichern", "hero.html", "/x/p.htm", "/x/p.html"},
+        {DialogKind::ExportImageSequence, "Zielordner f\u00fcr die Bildsequenz", "", "/x/frames.d", "/x/frames.d"},
+    };
+    for (const Case& c : cases) {
+        p.app.dialog = c.kind;
+        p.dialogs.calls.clear();
+        p.dialogs.answers.push_back(c.chosen);
+        p.app.export_browse_dialog();
+        ASSERT_EQ(p.dialogs.calls.size(), 1u);
+        EXPECT_EQ(p.dialogs.calls[0].title, c.title);
+        EXPECT_EQ(p.dialogs.calls[0].file_name, c.proposed);
+        EXPECT_EQ(p.dialogs.calls[0].start_dir, p.dir.path.string());
+        EXPECT_EQ(p.app.dialog_text, c.result);
+    }
+    p.app.export_browse_dialog();  // cancelled
+    EXPECT_EQ(p.app.dialog_text, "/x/frames.d");
+}
+
+}  // namespace
