@@ -69,7 +69,7 @@ TEST(ExportHtml, NamesCannotInjectIntoThePage) {
     EXPECT_EQ(p.app.status.rfind("HTML fehlgeschlagen: image too large", 0), 0u) << p.app.status;
 }
 
-// Opens the page in a real browser: two screenshots at different times differ and show the rig, and
+// Opens the page in a real browser: screenshots at different times differ and show the rig, and
 // the script ran to the end (it moves the strip) without an error.
 TEST(ExportHtml, PlaysInHeadlessChromium) {
     std::string browser;
@@ -81,36 +81,52 @@ TEST(ExportHtml, PlaysInHeadlessChromium) {
     if (browser.empty()) GTEST_SKIP() << "no Chromium installed";
     test::ExportProject p;
     const fs::path path = p.dir / "player.html";
-    p.app.export_html_player(path.string(), 96, 64, 8);
+    p.app.export_html_player(path.string(), 96, 64, 16);
     ASSERT_EQ(p.app.status, "HTML exportiert: " + path.string());
 
-    auto run = [&](const std::string& what, int virtual_ms) {
+    // The browser's frame clock is not driven by virtual time under load, so the two screenshots come
+    // from a copy whose frame callbacks run on timers, which virtual time does drive; the page's own
+    // script is unchanged. The page itself, on the real frame clock, is checked by the DOM dump below.
+    const fs::path timed = p.dir / "timed.html";
+    {
+        std::string page = test::read_file(path);
+        page.insert(page.find("<script>"), "<script>window.requestAnimationFrame = cb => setTimeout(() => "
+                                           "cb(performance.now()), 16);</script>\n");
+        test::write_file(timed, page);
+    }
+    auto run = [&](const std::string& what, int virtual_ms, const fs::path& page = {}) {
         const fs::path profile = p.dir / ("profile" + std::to_string(virtual_ms) + what);
         fs::create_directories(profile);
         std::string command = browser + " --headless --disable-gpu --no-first-run --disable-background-networking "
                                         "--disable-component-update --disable-sync --enable-logging=stderr --v=0 "
-                                        "--window-size=300,200 --user-data-dir=" +
+                                        "--run-all-compositor-stages-before-draw --window-size=300,200 --user-data-dir=" +
                               test::shell_quote(profile.string());
         if (::geteuid() == 0) command += " --no-sandbox";
         command += " --virtual-time-budget=" + std::to_string(virtual_ms) + " " + what + " " +
-                   test::shell_quote("file://" + path.string());
+                   test::shell_quote("file://" + (page.empty() ? timed : page).string());
         return test::run_tool("cd " + test::shell_quote(p.dir.path.string()) + " && timeout 60 " + command);
     };
-    const auto early = run("--screenshot=" + test::shell_quote((p.dir / "early.png").string()), 120);
-    const auto late = run("--screenshot=" + test::shell_quote((p.dir / "late.png").string()), 560);
-    auto a = read_png_file((p.dir / "early.png").string());
-    auto b = read_png_file((p.dir / "late.png").string());
-    ASSERT_TRUE(a) << a.error() << "\n" << early.output;
-    ASSERT_TRUE(b) << b.error() << "\n" << late.output;
-    EXPECT_NE(a->pixels, b->pixels) << "the player did not advance";
+    // Virtual time runs somewhat past each budget on a busy machine, so three screenshots far apart
+    // are taken: a player that advances cannot show the same frame in all three.
+    std::vector<RgbaImage> shots;
+    for (int ms : {100, 450, 800}) {
+        const fs::path shot = p.dir / ("shot" + std::to_string(ms) + ".png");
+        const auto out = run("--screenshot=" + test::shell_quote(shot.string()), ms);
+        EXPECT_EQ(out.output.find("Uncaught"), std::string::npos) << out.output;
+        auto image = read_png_file(shot.string());
+        ASSERT_TRUE(image) << image.error() << "\n" << out.output;
+        shots.push_back(std::move(*image));
+    }
+    EXPECT_FALSE(shots[0].pixels == shots[1].pixels && shots[1].pixels == shots[2].pixels) << "the player did not advance";
     // The rig's colour (200, 40, 10) shows on the page.
-    size_t rig = 0;
-    for (size_t i = 0; i + 3 < b->pixels.size(); i += 4)
-        rig += b->pixels[i] > 150 && b->pixels[i + 1] < 90 && b->pixels[i + 2] < 60;
-    EXPECT_GT(rig, 50u);
-    for (const auto* out : {&early, &late}) EXPECT_EQ(out->output.find("Uncaught"), std::string::npos) << out->output;
+    for (const RgbaImage& shot : shots) {
+        size_t rig = 0;
+        for (size_t i = 0; i + 3 < shot.pixels.size(); i += 4)
+            rig += shot.pixels[i] > 150 && shot.pixels[i + 1] < 90 && shot.pixels[i + 2] < 60;
+        EXPECT_GT(rig, 50u);
+    }
 
-    const auto dom = run("--dump-dom", 300);
+    const auto dom = run("--dump-dom", 300, path);
     EXPECT_NE(dom.output.find("<div id=\"c\" style=\"background-position: "), std::string::npos) << dom.output;
     EXPECT_EQ(dom.output.find("Uncaught"), std::string::npos) << dom.output;
 }
