@@ -173,7 +173,7 @@ std::string safe_file_component(std::string_view name) {
         out += reserved ? '_' : c;
     }
     if (out.find_first_not_of('.') == std::string::npos) std::replace(out.begin(), out.end(), '.', '_');
-    if (out.empty()) out = "_";
+    if (out.empty()) out.push_back('_');
     return out;
 }
 
