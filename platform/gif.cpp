@@ -13,7 +13,6 @@ struct GifEncoder::State {
     ByteSink sink;
     Status sink_status;  // the first failure of the sink, reported instead of giflib's write error
     uint32_t width = 0, height = 0;
-    std::vector<uint8_t> indices;
 
     ~State() {
         if (gif) EGifCloseFile(gif, nullptr);
@@ -74,70 +73,87 @@ Result<GifEncoder> GifEncoder::begin(uint32_t width, uint32_t height, ByteSink s
     return GifEncoder(std::move(state));
 }
 
-Status GifEncoder::add_frame(const RgbaImage& frame, uint16_t delay_hundredths) {
-    if (!state_ || !state_->gif) return Status::failure("gif: the encoder is finished");
-    State& s = *state_;
-    if (frame.width != s.width || frame.height != s.height ||
+Result<GifFrame> quantize_gif_frame(const RgbaImage& frame) {
+    using R = Result<GifFrame>;
+    if (frame.width == 0 || frame.height == 0 || frame.width > 65535 || frame.height > 65535 ||
         frame.pixels.size() != uint64_t(frame.width) * frame.height * 4)
-        return Status::failure("gif: the frame is " + std::to_string(frame.width) + "x" +
-                               std::to_string(frame.height) + ", the animation " + std::to_string(s.width) + "x" +
-                               std::to_string(s.height));
-
+        return R::failure("gif: not a frame of 1 to 65535 pixels a side: " + std::to_string(frame.width) + "x" +
+                          std::to_string(frame.height));
+    GifFrame out;
+    out.width = frame.width;
+    out.height = frame.height;
     liq_attr* attr = liq_attr_create();
-    if (!attr) return Status::failure("gif: cannot start the quantiser");
-    liq_image* image = liq_image_create_rgba(attr, frame.pixels.data(), int(s.width), int(s.height), 0);
+    if (!attr) return R::failure("gif: cannot start the quantiser");
+    liq_image* image = liq_image_create_rgba(attr, frame.pixels.data(), int(frame.width), int(frame.height), 0);
     liq_result* result = nullptr;
-    const liq_error quantised = image ? liq_image_quantize(image, attr, &result) : LIQ_OUT_OF_MEMORY;
-    s.indices.resize(size_t(s.width) * s.height);
-    liq_error remapped = quantised;
-    if (quantised == LIQ_OK) remapped = liq_write_remapped_image(result, image, s.indices.data(), s.indices.size());
-    Status status;
-    if (quantised != LIQ_OK || remapped != LIQ_OK)
-        status = Status::failure("gif: palette quantisation failed (" + std::to_string(int(remapped)) + ")");
-
-    if (status) {
+    liq_error error = image ? liq_image_quantize(image, attr, &result) : LIQ_OUT_OF_MEMORY;
+    out.indices.resize(size_t(frame.width) * frame.height);
+    if (error == LIQ_OK) error = liq_write_remapped_image(result, image, out.indices.data(), out.indices.size());
+    if (error == LIQ_OK) {
         const liq_palette* palette = liq_get_palette(result);
-        // One transparent entry stands for every entry below half alpha.
-        int transparent = -1;
-        std::vector<uint8_t> remap(256);
+        std::array<uint8_t, 256> remap{};
         for (unsigned i = 0; i < palette->count; ++i) {
             remap[i] = uint8_t(i);
             if (palette->entries[i].a < 128) {
-                if (transparent < 0) transparent = int(i);
-                remap[i] = uint8_t(transparent);
+                if (out.transparent < 0) out.transparent = int(i);
+                remap[i] = uint8_t(out.transparent);
             }
         }
-        if (transparent >= 0)
-            for (uint8_t& index : s.indices) index = remap[index];
-        // giflib wants a palette whose size is a power of two, at least 2.
-        int size = 2;
-        while (size < int(palette->count)) size *= 2;
-        std::vector<GifColorType> colours(size_t(size), GifColorType{0, 0, 0});
+        if (out.transparent >= 0)
+            for (uint8_t& index : out.indices) index = remap[index];
+        size_t size = 2;
+        while (size < palette->count) size *= 2;
+        out.palette.assign(size, {0, 0, 0});
         for (unsigned i = 0; i < palette->count; ++i)
-            colours[i] = {palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
-        ColorMapObject* map = GifMakeMapObject(size, colours.data());
-
-        GraphicsControlBlock gcb{};
-        gcb.DisposalMode = DISPOSE_BACKGROUND;  // each frame replaces the last, also where it is clear
-        gcb.UserInputFlag = false;
-        gcb.DelayTime = delay_hundredths;
-        gcb.TransparentColor = transparent < 0 ? NO_TRANSPARENT_COLOR : transparent;
-        GifByteType extension[4];
-        const size_t length = EGifGCBToExtension(&gcb, extension);
-        bool ok = map && EGifPutExtension(s.gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) != GIF_ERROR &&
-                  EGifPutImageDesc(s.gif, 0, 0, int(s.width), int(s.height), false, map) != GIF_ERROR;
-        for (uint32_t y = 0; ok && y < s.height; ++y)
-            ok = EGifPutLine(s.gif, s.indices.data() + size_t(y) * s.width, int(s.width)) != GIF_ERROR;
-        if (map) GifFreeMapObject(map);
-        if (!ok) {
-            if (!s.sink_status) status = s.sink_status;
-            else status = Status::failure(s.gif->Error ? gif_error(s.gif->Error) : "gif: cannot write the frame");
-        }
+            out.palette[i] = {palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
     }
     if (result) liq_result_destroy(result);
     if (image) liq_image_destroy(image);
     liq_attr_destroy(attr);
-    return status;
+    if (error != LIQ_OK) return R::failure("gif: palette quantisation failed (" + std::to_string(int(error)) + ")");
+    return out;
+}
+
+Status GifEncoder::add_frame(const RgbaImage& frame, uint16_t delay_hundredths) {
+    if (!state_ || !state_->gif) return Status::failure("gif: the encoder is finished");
+    if (frame.width != state_->width || frame.height != state_->height)
+        return Status::failure("gif: the frame is " + std::to_string(frame.width) + "x" +
+                               std::to_string(frame.height) + ", the animation " + std::to_string(state_->width) +
+                               "x" + std::to_string(state_->height));
+    auto quantized = quantize_gif_frame(frame);
+    if (!quantized) return Status::failure(quantized.error());
+    return add_frame(*quantized, delay_hundredths);
+}
+
+Status GifEncoder::add_frame(const GifFrame& frame, uint16_t delay_hundredths) {
+    if (!state_ || !state_->gif) return Status::failure("gif: the encoder is finished");
+    State& s = *state_;
+    const size_t size = frame.palette.size();
+    if (frame.width != s.width || frame.height != s.height || frame.indices.size() != size_t(s.width) * s.height ||
+        size < 2 || size > 256 || (size & (size - 1)) != 0)
+        return Status::failure("gif: the frame is " + std::to_string(frame.width) + "x" +
+                               std::to_string(frame.height) + ", the animation " + std::to_string(s.width) + "x" +
+                               std::to_string(s.height));
+    std::vector<GifColorType> colours(size);
+    for (size_t i = 0; i < size; ++i) colours[i] = {frame.palette[i][0], frame.palette[i][1], frame.palette[i][2]};
+    ColorMapObject* map = GifMakeMapObject(int(size), colours.data());
+
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = DISPOSE_BACKGROUND;  // each frame replaces the last, also where it is clear
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = delay_hundredths;
+    gcb.TransparentColor = frame.transparent < 0 ? NO_TRANSPARENT_COLOR : frame.transparent;
+    GifByteType extension[4];
+    const size_t length = EGifGCBToExtension(&gcb, extension);
+    bool ok = map && EGifPutExtension(s.gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) != GIF_ERROR &&
+              EGifPutImageDesc(s.gif, 0, 0, int(s.width), int(s.height), false, map) != GIF_ERROR;
+    for (uint32_t y = 0; ok && y < s.height; ++y)
+        ok = EGifPutLine(s.gif, const_cast<GifPixelType*>(frame.indices.data()) + size_t(y) * s.width, int(s.width)) !=
+             GIF_ERROR;
+    if (map) GifFreeMapObject(map);
+    if (ok) return {};
+    if (!s.sink_status) return s.sink_status;
+    return Status::failure(s.gif->Error ? gif_error(s.gif->Error) : "gif: cannot write the frame");
 }
 
 Status GifEncoder::finish() {
