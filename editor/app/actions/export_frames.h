@@ -39,7 +39,8 @@ std::vector<float> export_frame_times(const EditorApp& app, size_t count);
 // The camera that frames every pose of the export with 15 % horizontal and 10 % vertical margin.
 CanvasView export_camera(const EditorApp& app, uint32_t width, uint32_t height, size_t count);
 
-// Receives each frame as soon as it is rendered; the image is reused for the next frame.
+// Receives each frame as soon as it is rendered; the image lives only for the call, so a sink that
+// keeps it copies it.
 using ExportFrameSink = std::function<Status(size_t index, const RgbaImage& frame)>;
 // Renders max(count, 1) frames of width x height into the sink, one at a time. Fails when the canvas
 // is too large, or with the sink's failure (no further frames are rendered).
