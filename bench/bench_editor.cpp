@@ -1,10 +1,19 @@
 #include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <chrono>
 
 #include <memory>
 #include <vector>
 
 #include "alloc_counter.h"
+#include "editor/app/keys/bone_keys.h"
+#include "editor/app/keys/key_insert.h"
+#include "editor/app/files.h"
+#include "editor/app/commands/structure.h"
 #include "editor/app/state.h"
+#include "editor/ui/shell/appearance.h"
+#include "editor/ui/shell/shell.h"
 #include "large_document.h"
 #include "rigs.h"
 
@@ -28,7 +37,11 @@ BENCHMARK(BM_PushUndo)->Unit(benchmark::kMicrosecond);
 // The same document copied so that the copy shares nothing with it: every animation and attachment too.
 SkeletonData deep_copy(const SkeletonData& d) {
     SkeletonData copy = d;
-    for (auto& animation : copy.animations) animation = std::make_shared<const Animation>(*animation);
+    for (auto& animation : copy.animations) {
+        Animation own = *animation;
+        for (size_t i = 0; i < own.timelines.size(); ++i) own.timelines.edit(i);  // unshares each timeline
+        animation = std::make_shared<const Animation>(std::move(own));
+    }
     for (Skin& skin : copy.skins)
         for (auto& [key, attachment] : skin.attachments) attachment = std::make_shared<const Attachment>(*attachment);
     return copy;
@@ -77,6 +90,167 @@ void BM_Tick(benchmark::State& state) {
         benchmark::Counter(double(bench::allocations.load() - before) / double(state.iterations()));
 }
 BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
+
+// Keying one rotation with Auto-Key while the selected animation holds 200 or 2000 timelines of 60
+// keys, with the rebuild the key marks stale: a key should cost the timeline it changes.
+EditorApp key_drag_app(size_t timelines) {
+    EditorApp app;
+    app.document = bench::pose_rig();
+    Animation animation;
+    animation.name = "anim";
+    constexpr TimelineKind kinds[] = {TimelineKind::Rotate,     TimelineKind::Translate,  TimelineKind::Scale,
+                                      TimelineKind::Shear,      TimelineKind::TranslateX, TimelineKind::TranslateY,
+                                      TimelineKind::ScaleX,     TimelineKind::ScaleY,     TimelineKind::ShearX,
+                                      TimelineKind::ShearY};
+    for (size_t i = 0; i < timelines; ++i) {
+        BoneTimeline t(kinds[i / bench::kBones], i % bench::kBones);
+        std::vector<float> values(t.curves.channels, 1.0f);
+        for (int k = 0; k < 60; ++k) t.curves.set_frame(float(k) / 30.0f, values);
+        animation.timelines.push_back(Timeline{t});
+    }
+    finish_animation_edit(animation);
+    app.document.animations.push_back(std::make_shared<const Animation>(std::move(animation)));
+    app.selected_animation = 0;
+    app.animate_mode = true;
+    app.auto_key = true;
+    app.time = 1.0f;
+    app.rebuild_runtime();
+    return app;
+}
+
+void BM_KeyBoneDrag(benchmark::State& state) {
+    EditorApp app = key_drag_app(size_t(state.range(0)));
+    BoneLocal local = bone_local(app.document.bones[150]);
+    float rotation = 0;
+    for (auto _ : state) {
+        local.rotation = rotation += 0.5f;
+        set_bone_transform(app, 150, local, BoneChannel::Rotate);
+        if (app.needs_rebuild) app.rebuild_runtime();
+    }
+}
+BENCHMARK(BM_KeyBoneDrag)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+// One editor frame, headless: the playback step, every panel's layout, the canvas's batches and
+// overlay, and ImGui's render, beside the runtime's share of it (playback step and batches alone).
+
+struct Headless {
+    Headless() {
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1200, 736);
+        io.DeltaTime = 1.0f / 60;
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+        setup_fonts(kUiScale);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        apply_theme();
+    }
+    ~Headless() { ImGui::DestroyContext(context); }
+    ImGuiContext* context;
+};
+
+// The larger demo, playing its first animation in a loop.
+std::unique_ptr<EditorApp> playing_demo() {
+    auto app = std::make_unique<EditorApp>();
+    const auto path = resource_path_candidates("assets/demo/bird/bird.json");
+    if (path) app->load_file(*path);
+    app->selected_animation = 3;  // "gehen": every frame changes
+    app->toggle_play();
+    return app;
+}
+
+// The 300-bone rig of the runtime benchmark with 200 mesh slots that draw, and an animation that
+// turns every chain.
+std::unique_ptr<EditorApp> playing_large() {
+    SkeletonData d = bench::pose_rig();
+    std::shared_ptr<const Attachment> base = d.skins[0].get_attachment(0, "mesh");
+    MeshAttachment mesh = *base->get<MeshAttachment>();
+    for (size_t v = 0; v < bench::kMeshVertices; ++v) {
+        mesh.regionUVs.insert(mesh.regionUVs.end(), {float(v) / bench::kMeshVertices, float(v % 2)});
+        if (v + 2 < bench::kMeshVertices) mesh.triangles.insert(mesh.triangles.end(), {0, uint16_t(v + 1), uint16_t(v + 2)});
+    }
+    mesh.uvs = mesh.regionUVs;
+    mesh.hull = bench::kMeshVertices * 2;
+    for (size_t m = 0; m < bench::kMeshes; ++m) d.skins[0].set_attachment(m, "mesh", Attachment{mesh});
+    for (size_t m = bench::kMeshes; m < 200; ++m) {
+        SlotData s;
+        s.name = "s" + std::to_string(m);
+        s.bone = (m * 13) % bench::kBones;
+        s.attachment = "mesh";
+        d.slots.push_back(s);
+        d.skins[0].set_attachment(m, "mesh", Attachment{mesh});
+    }
+    Animation turn;
+    turn.name = "turn";
+    for (size_t b = 1; b < bench::kBones; b += bench::kChain) {
+        BoneTimeline keys(TimelineKind::Rotate, b);
+        keys.curves.times = {0, 1, 2};
+        keys.curves.values = {0, 20, 0};
+        keys.curves.curves.assign(3, Curve::linear());
+        turn.timelines.push_back(Timeline{std::move(keys)});
+    }
+    turn.duration = 2;
+    turn.rebuild_property_ids();
+    d.animations.push_back(std::make_shared<const Animation>(std::move(turn)));
+    auto app = std::make_unique<EditorApp>();
+    app->document = std::move(d);
+    app->rebuild_runtime();
+    app->selected_animation = 0;
+    app->fit_view();
+    app->toggle_play();
+    return app;
+}
+
+void editor_frames(benchmark::State& state, std::unique_ptr<EditorApp> app) {
+    Headless gui;
+    EditorThreadState thread;
+    auto now = std::chrono::steady_clock::now();
+    thread.last_frame = now;
+    for (auto _ : state) {
+        now += std::chrono::microseconds(16667);
+        UiFrame ui;
+        ui.now = now;
+        ImGui::NewFrame();
+        update_frame(*app, thread, ui);
+        ImGui::Render();
+        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+    }
+    state.counters["batches"] = double(thread.last_batches.size());
+}
+
+void BM_EditorFrame(benchmark::State& state) { editor_frames(state, playing_demo()); }
+BENCHMARK(BM_EditorFrame);
+
+void BM_EditorFrameLarge(benchmark::State& state) { editor_frames(state, playing_large()); }
+BENCHMARK(BM_EditorFrameLarge);
+
+void BM_RuntimeFrame(benchmark::State& state) {
+    auto app = playing_demo();
+    Renderer renderer;
+    std::vector<RenderBatch> batches;
+    for (auto _ : state) {
+        app->tick(1.0f / 60);
+        build_render_batches(renderer, app->skeleton, batches);
+        benchmark::DoNotOptimize(batches.data());
+    }
+}
+BENCHMARK(BM_RuntimeFrame);
+// Deleting one bone of the large document and undoing it: the delete takes its snapshot (BM_PushUndo),
+// rewrites the references that change and copies only the animations holding one. Bone 399 is the last
+// leaf (its slot and meshes go, nothing is renumbered); bone 1 heads the first chain, so nearly every
+// bone, slot and timeline after it is renumbered.
+void BM_DeleteBone(benchmark::State& state) {
+    EditorApp app;
+    app.document = bench::large_document();
+    const size_t bone = size_t(state.range(0));
+    for (auto _ : state) {
+        delete_bones(app, bone);
+        app.undo();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DeleteBone)->Arg(399)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

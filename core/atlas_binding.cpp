@@ -8,31 +8,42 @@
 namespace rw {
 
 namespace {
-const AtlasRegion* first_region(std::span<const AtlasRegion> regions, std::string_view name) {
-    for (const AtlasRegion& r : regions)
-        if (r.name == name) return &r;
-    return nullptr;
-}
-
 std::optional<AtlasRegion> copy_of(const AtlasRegion* r) { return r ? std::optional<AtlasRegion>(*r) : std::nullopt; }
 }  // namespace
 
-void Sequence::resolve_regions(Sequence& sequence, std::string_view path, std::span<const AtlasRegion> regions) {
+RegionIndex::RegionIndex(std::span<const AtlasRegion> regions, Duplicates duplicates) {
+    byName_.reserve(regions.size());
+    for (const AtlasRegion& r : regions) {
+        if (duplicates == Duplicates::LastWins) byName_[r.name] = &r;
+        else byName_.try_emplace(r.name, &r);
+    }
+}
+
+const AtlasRegion* RegionIndex::find(std::string_view name) const {
+    auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : it->second;
+}
+
+void resolve_sequence_regions(Sequence& sequence, std::string_view path, const RegionIndex& regions) {
     for (size_t i = 0; i < sequence.regions.size(); ++i)
-        sequence.regions[i] = copy_of(first_region(regions, sequence.frame_name(path, i)));
+        sequence.regions[i] = copy_of(regions.find(sequence.frame_name(path, i)));
+}
+
+void Sequence::resolve_regions(Sequence& sequence, std::string_view path, std::span<const AtlasRegion> regions) {
+    if (regions.empty() || sequence.regions.empty()) {
+        for (auto& region : sequence.regions) region.reset();
+        return;
+    }
+    resolve_sequence_regions(sequence, path, RegionIndex(regions));
 }
 
 void bind_atlas_regions(SkeletonData& data, std::span<const AtlasRegion> regions) {
-    std::unordered_map<std::string_view, const AtlasRegion*> byName;
-    for (const AtlasRegion& r : regions) byName[r.name] = &r;
-    const auto lookup = [&](const std::string& path) {
-        auto it = byName.find(path);
-        return it == byName.end() ? nullptr : it->second;
-    };
+    const RegionIndex last(regions, RegionIndex::Duplicates::LastWins);
+    const RegionIndex first(regions);
     const auto bind = [&](auto& a) {
-        a.region = copy_of(lookup(a.path));
+        a.region = copy_of(last.find(a.path));
         if (a.sequence) {
-            Sequence::resolve_regions(*a.sequence, a.path, regions);
+            resolve_sequence_regions(*a.sequence, a.path, first);
             if (auto frame = a.sequence->setup_frame(); frame && a.sequence->regions[*frame])
                 a.region = a.sequence->regions[*frame];
         }

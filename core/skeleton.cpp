@@ -10,14 +10,9 @@ Skeleton::Skeleton(std::shared_ptr<const SkeletonData> shared) : data(std::move(
     bones.reserve(d.bones.size());
     for (const BoneData& bd : d.bones) bones.emplace_back(bd);
     // A parent that does not exist or closes a cycle would make the pose walk endless: such a bone is a root here.
-    for (size_t i = 0; i < bones.size(); ++i) {
-        auto& parent = bones[i].parent;
-        if (parent && *parent >= bones.size()) parent.reset();
-        size_t steps = 0;
-        for (auto p = parent; p && steps <= bones.size(); p = bones[*p].parent, ++steps)
-            if (*p == i) { steps = bones.size() + 1; break; }
-        if (steps > bones.size()) parent.reset();
-    }
+    for (Bone& bone : bones)
+        if (bone.parent && *bone.parent >= bones.size()) bone.parent.reset();
+    break_parent_cycles();
     for (size_t i = 0; i < bones.size(); ++i)
         if (bones[i].parent) bones[*bones[i].parent].children.push_back(i);
 
@@ -37,6 +32,60 @@ Skeleton::Skeleton(std::shared_ptr<const SkeletonData> shared) : data(std::move(
     if (d.defaultSkin && *d.defaultSkin < d.skins.size()) skin = d.defaultSkin;
     update_cache();
     set_slots_to_setup_pose();
+}
+
+// Taking the bones in index order, one whose ancestors (after the earlier bones were mended) never reach a
+// root becomes a root. That is the bone that is smaller than every bone its parent leads to, the cycle's
+// smallest bone for a bone on a cycle, so one walk over each chain finds them all.
+void Skeleton::break_parent_cycles() {
+    const size_t n = bones.size();
+    constexpr size_t unseen = SIZE_MAX;
+    // Per bone: the smallest index its parent chain reaches (itself included), and whether the chain ends
+    // in a cycle rather than at a root.
+    std::vector<size_t> reach(n, unseen);
+    std::vector<uint8_t> cyclic(n, 0), onPath(n, 0), onCycle(n, 0);
+    std::vector<size_t> path;
+    for (size_t start = 0; start < n; ++start) {
+        if (reach[start] != unseen) continue;
+        path.clear();
+        size_t b = start;
+        while (reach[b] == unseen && !onPath[b]) {
+            onPath[b] = 1;
+            path.push_back(b);
+            if (!bones[b].parent) break;
+            b = *bones[b].parent;
+        }
+        size_t end = path.size();  // path[end - 1] is the last bone whose reach is still to be found
+        if (onPath[b] && reach[b] == unseen && bones[path.back()].parent) {
+            // The walk came back to b: path from b on is a cycle.
+            const size_t first = static_cast<size_t>(std::find(path.begin(), path.end(), b) - path.begin());
+            size_t smallest = unseen;
+            for (size_t k = first; k < path.size(); ++k) smallest = std::min(smallest, path[k]);
+            for (size_t k = first; k < path.size(); ++k) {
+                reach[path[k]] = smallest;
+                cyclic[path[k]] = 1;
+                onCycle[path[k]] = 1;
+            }
+            end = first;
+        }
+        for (size_t k = end; k-- > 0;) {
+            const size_t bone = path[k];
+            const auto parent = bones[bone].parent;
+            if (!parent) {
+                reach[bone] = bone;
+            } else {
+                reach[bone] = std::min(bone, reach[*parent]);
+                cyclic[bone] = cyclic[*parent];
+            }
+        }
+        for (size_t bone : path) onPath[bone] = 0;
+    }
+    std::vector<size_t> cut;
+    for (size_t i = 0; i < n; ++i) {
+        if (!cyclic[i]) continue;
+        if (onCycle[i] ? reach[i] == i : i < reach[*bones[i].parent]) cut.push_back(i);
+    }
+    for (size_t i : cut) bones[i].parent.reset();
 }
 
 const Bone* Skeleton::slot_bone(size_t slot) const {

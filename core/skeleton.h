@@ -105,6 +105,8 @@ struct Skeleton {
     const Bone* slot_bone(size_t slot) const;
 
 private:
+    // Makes a root of each bone whose parent chain never reaches one.
+    void break_parent_cycles();
     void sort_path_attachment_bones(const Attachment& attachment, size_t slotBone);
     bool constraint_in_skin(ConstraintKind kind, size_t index) const;
     mutable std::vector<float> scratch_;

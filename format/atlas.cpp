@@ -29,9 +29,4 @@ void Atlas::add_region(std::string_view name, size_t page, float x, float y, flo
     regions.push_back(std::move(r));
 }
 
-std::string LoadError::display() const {
-    static constexpr const char* prefixes[] = {"json: ", "atlas: ", "skeleton: ", "io: "};
-    return prefixes[static_cast<int>(kind)] + message;
-}
-
 }  // namespace rw

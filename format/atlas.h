@@ -7,6 +7,7 @@
 
 #include "core/atlas_region.h"
 #include "core/result.h"
+#include "format/load_error.h"
 
 namespace rw {
 
@@ -33,22 +34,6 @@ struct Atlas {
     void add_region(std::string_view name, size_t page, float x, float y, float width, float height,
                     float offsetX, float offsetY, float originalWidth, float originalHeight,
                     int32_t degrees);
-};
-
-// The failure of every skeleton and atlas reader.
-struct LoadError {
-    enum class Kind { Json, Atlas, Skeleton, Io };
-    Kind kind;
-    std::string message;
-
-    static LoadError json(std::string m) { return {Kind::Json, std::move(m)}; }
-    static LoadError atlas(std::string m) { return {Kind::Atlas, std::move(m)}; }
-    static LoadError skeleton(std::string m) { return {Kind::Skeleton, std::move(m)}; }
-    static LoadError io(std::string m) { return {Kind::Io, std::move(m)}; }
-
-    // "json: …", "atlas: …", "skeleton: …" or "io: …".
-    std::string display() const;
-    friend bool operator==(const LoadError&, const LoadError&) = default;
 };
 
 // Reads the text of an `.atlas` file, old ("xy", "size", "orig", "offset") or new ("bounds",

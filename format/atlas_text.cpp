@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <new>
 #include <optional>
+#include <vector>
 
 #include "format/atlas.h"
 
@@ -200,9 +202,7 @@ void put_ints(std::string& out, std::string_view key, std::initializer_list<floa
     out += '\n';
 }
 
-}  // namespace
-
-Result<Atlas, LoadError> read_atlas(std::string_view text) {
+Result<Atlas, LoadError> read_atlas_text(std::string_view text) {
     enum class Group { None, Page, Region };
     Atlas atlas;
     Group group = Group::None;
@@ -254,8 +254,22 @@ Result<Atlas, LoadError> read_atlas(std::string_view text) {
     return atlas;
 }
 
+}  // namespace
+
+Result<Atlas, LoadError> read_atlas(std::string_view text) {
+    try {
+        return read_atlas_text(text);
+    } catch (const std::bad_alloc&) {
+        return Result<Atlas, LoadError>::failure(LoadError::atlas("out of memory"));
+    }
+}
+
 std::string write_atlas(const Atlas& atlas) {
     const AtlasPage defaults;
+    // Each page's regions, in list order, gathered in one pass over the list.
+    std::vector<std::vector<const AtlasRegion*>> byPage(atlas.pages.size());
+    for (const AtlasRegion& r : atlas.regions)
+        if (r.page < byPage.size()) byPage[r.page].push_back(&r);
     std::string out;
     for (size_t p = 0; p < atlas.pages.size(); ++p) {
         const AtlasPage& page = atlas.pages[p];
@@ -269,8 +283,8 @@ std::string write_atlas(const Atlas& atlas) {
         if (repeatU || repeatV) out += std::string("repeat: ") + (repeatU ? "x" : "") + (repeatV ? "y" : "") + "\n";
         if (page.pma) out += "pma: true\n";
 
-        for (const AtlasRegion& r : atlas.regions) {
-            if (r.page != p) continue;
+        for (const AtlasRegion* region : byPage[p]) {
+            const AtlasRegion& r = *region;
             out += r.name;
             out += '\n';
             if (r.degrees != 0) {

@@ -1,5 +1,7 @@
 #include "format/binary.h"
 
+#include "format/memory_budget.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <new>
 #include <optional>
 
 namespace rw {
@@ -197,6 +200,11 @@ struct Reader {
     // Every entry of a valid file takes at least one byte, so all reservations together never
     // need more entries than the payload has bytes; nested counts that lie cannot reserve more.
     size_t reserve_budget;
+    // What the values built so far cost: a table text referenced again and again, or empty
+    // containers one byte each, must not make a small payload fill the memory.
+    MemoryBudget memory;
+
+    bool spend(size_t bytes) { return memory.spend(bytes) || fail("binary: " + document_memory_message()); }
 
     size_t left() const { return size - pos; }
 
@@ -292,7 +300,7 @@ struct Reader {
             }
             case 6: {
                 std::string s;
-                if (!string(s)) return false;
+                if (!string(s) || !spend(kStringCost + text_heap_cost(s.size()))) return false;
                 out = std::move(s);
                 return true;
             }
@@ -300,17 +308,20 @@ struct Reader {
                 uint64_t index = 0;
                 if (!varint(index)) return false;
                 if (index >= strings->size()) return fail("binary: bad string ref");
+                if (!spend(kStringCost + text_heap_cost((*strings)[index].size()))) return false;
                 out = (*strings)[index];
                 return true;
             }
             case 8: {
                 if (depth >= kRwtMaxDepth) return fail("binary: nesting too deep");
                 uint64_t n = 0;
-                if (!count(n, 1)) return false;
+                if (!count(n, 1) || !spend(kArrayCost)) return false;
                 out = JsonValue::array();
                 auto& items = out.get_ref<JsonValue::array_t&>();
-                items.reserve(take_reserve(n));
+                const size_t reserved = take_reserve(n);
+                items.reserve(reserved);
                 for (uint64_t i = 0; i < n; ++i) {
+                    if (!spend(i < reserved ? kValueCost : kItemCost)) return false;
                     items.emplace_back();
                     if (!value(items.back(), depth + 1)) return false;
                 }
@@ -319,13 +330,14 @@ struct Reader {
             case 9: {
                 if (depth >= kRwtMaxDepth) return fail("binary: nesting too deep");
                 uint64_t n = 0;
-                if (!count(n, 1)) return false;
+                if (!count(n, 1) || !spend(kObjectCost)) return false;
                 out = JsonValue::object();
                 auto& members = out.get_ref<JsonValue::object_t&>();
                 for (uint64_t i = 0; i < n; ++i) {
                     uint64_t key = 0;
                     if (!varint(key)) return false;
                     if (key >= strings->size()) return fail("binary: bad key ref");
+                    if (!spend(kMemberCost + text_heap_cost((*strings)[key].size()))) return false;
                     // A repeated key is read again into the same member: the later value wins.
                     auto it = members.try_emplace(members.end(), (*strings)[key]);
                     if (!value(it->second, depth + 1)) return false;
@@ -335,9 +347,11 @@ struct Reader {
             case 10: {
                 uint64_t n = 0;
                 if (!count(n, 4)) return false;  // four bytes per single
+                const size_t reserved = take_reserve(n);
+                if (!spend(kArrayCost + n * kValueCost + (n - reserved) * kValueCost)) return false;
                 out = JsonValue::array();
                 auto& items = out.get_ref<JsonValue::array_t&>();
-                items.reserve(take_reserve(n));
+                items.reserve(reserved);
                 for (uint64_t i = 0; i < n; ++i) items.push_back(number_or_null(f32()));
                 return true;
             }
@@ -445,7 +459,9 @@ std::vector<uint8_t> write_rwt(const JsonValue& document, bool compress) {
     return header;
 }
 
-Result<JsonValue, LoadError> read_rwt(std::span<const uint8_t> bytes) {
+namespace {
+
+Result<JsonValue, LoadError> read_rwt_document(std::span<const uint8_t> bytes) {
     using R = Result<JsonValue, LoadError>;
     if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, 4) != 0)
         return R::failure(LoadError::skeleton("not a Rigwright binary file (missing RWT magic)"));
@@ -466,12 +482,24 @@ Result<JsonValue, LoadError> read_rwt(std::span<const uint8_t> bytes) {
     strings.reserve(reader.take_reserve(n));
     for (uint64_t i = 0; i < n; ++i) {
         strings.emplace_back();
-        if (!reader.string(strings.back())) return R::failure(std::move(*reader.error));
+        if (!reader.string(strings.back()) || !reader.spend(kStringCost + text_heap_cost(strings.back().size())))
+            return R::failure(std::move(*reader.error));
     }
     reader.strings = &strings;
     JsonValue root;
-    if (!reader.value(root, 0)) return R::failure(std::move(*reader.error));
+    if (!reader.spend(kValueCost) || !reader.value(root, 0)) return R::failure(std::move(*reader.error));
     return R(std::move(root));
+}
+
+}  // namespace
+
+Result<JsonValue, LoadError> read_rwt(std::span<const uint8_t> bytes) {
+    // The budget keeps a load small, yet the memory may still run out: that is a load error too.
+    try {
+        return read_rwt_document(bytes);
+    } catch (const std::bad_alloc&) {
+        return Result<JsonValue, LoadError>::failure(LoadError::skeleton("binary: out of memory"));
+    }
 }
 
 Result<uint64_t, LoadError> read_rwt_varint(std::span<const uint8_t> payload, size_t& pos) {
@@ -496,7 +524,12 @@ Result<JsonValue, LoadError> read_rwt_value(std::span<const uint8_t> payload, si
                                             const std::vector<std::string>& strings) {
     Reader reader(payload, pos, &strings);
     JsonValue v;
-    const bool ok = reader.value(v, 0);
+    bool ok = false;
+    try {
+        ok = reader.value(v, 0);
+    } catch (const std::bad_alloc&) {
+        reader.fail("binary: out of memory");
+    }
     pos = reader.pos;
     if (!ok) return Result<JsonValue, LoadError>::failure(std::move(*reader.error));
     return Result<JsonValue, LoadError>(std::move(v));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "format/atlas.h"
+#include "format/load_error.h"
 #include "format/json_value.h"
 
 namespace rw {

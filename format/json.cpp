@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "format/json_animations.h"
+#include "format/memory_budget.h"
 
 namespace rw {
 
@@ -56,10 +57,18 @@ uint64_t json_usize_of(const JsonValue& v) {
     }
 }
 
+float narrow_f32(double value) {
+    constexpr float largest = std::numeric_limits<float>::max();
+    // Text cannot spell an infinity (the parser refuses an overflowing number): only values built in
+    // memory hold one, and they keep it.
+    if (std::isfinite(value) && std::fabs(value) > largest) return value < 0 ? -largest : largest;
+    return static_cast<float>(value);
+}
+
 float json_f32(const JsonValue& value, std::string_view key, float default_) {
     const JsonValue* m = member(value, key);
     if (!m || !m->is_number()) return default_;
-    return static_cast<float>(m->get<double>());
+    return narrow_f32(m->get<double>());
 }
 
 uint64_t json_usize(const JsonValue& value, std::string_view key) {
@@ -113,7 +122,7 @@ std::vector<float> json_f32_list(const JsonValue& array) {
     if (!array.is_array()) return list;
     list.reserve(array.size());
     for (const JsonValue& e : array)
-        if (e.is_number()) list.push_back(static_cast<float>(e.get<double>()));
+        if (e.is_number()) list.push_back(narrow_f32(e.get<double>()));
     return list;
 }
 
@@ -476,28 +485,50 @@ void append_frames(Out& out, const FrameSource& source, size_t level) {
     out += ']';
 }
 
-// Nesting depth and a count of values, found without building anything, so that hostile text is
-// refused before the parser allocates for it.
+// Nesting depth, a count of values and what the parsed tree will cost in memory, found without building
+// anything, so that hostile text is refused before the parser allocates for it.
 std::optional<std::string> check_shape(std::string_view text) {
     size_t depth = 0, values = 0;
+    MemoryBudget memory;
+    // Per open container whether it is an object, whose members the keys pay for.
+    std::vector<bool> inObject;
+    const auto skip_space = [&](size_t i) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+        return i;
+    };
+    const auto item = [&](size_t next) {  // an array item starts at next unless the array ends there
+        const size_t i = skip_space(next);
+        if (i < text.size() && text[i] != ']') memory.spend(kItemCost);
+    };
     for (size_t i = 0; i < text.size(); ++i) {
         switch (text[i]) {
-            case '"':
+            case '"': {
+                const size_t start = i;
                 for (++i; i < text.size() && text[i] != '"'; ++i)
                     if (text[i] == '\\') ++i;
+                const size_t length = i - start - 1;
+                const size_t after = skip_space(i + 1);
+                if (after < text.size() && text[after] == ':') memory.spend(kMemberCost + text_heap_cost(length));
+                else memory.spend(kStringCost + text_heap_cost(length));
                 ++values;
                 break;
+            }
             case '[':
             case '{':
                 if (++depth > maxJsonDepth)
                     return "nesting deeper than " + std::to_string(maxJsonDepth) + " levels";
+                inObject.push_back(text[i] == '{');
+                memory.spend(text[i] == '{' ? kObjectCost : kArrayCost);
+                if (text[i] == '[') item(i + 1);
                 ++values;
                 break;
             case ']':
             case '}':
                 if (depth > 0) --depth;
+                if (!inObject.empty()) inObject.pop_back();
                 break;
             case ',':
+                if (!inObject.empty() && !inObject.back()) item(i + 1);
                 ++values;
                 break;
             default:
@@ -505,6 +536,8 @@ std::optional<std::string> check_shape(std::string_view text) {
         }
         if (values > maxJsonValues) return "more than " + std::to_string(maxJsonValues) + " values";
     }
+    // Told after the count, which the whole text has to be read for.
+    if (memory.exceeded()) return document_memory_message();
     return std::nullopt;
 }
 

@@ -44,6 +44,9 @@ uint64_t json_usize(const JsonValue& value, std::string_view key);
 std::optional<std::string_view> json_str(const JsonValue& value, std::string_view key);
 const std::vector<JsonValue>& json_array(const JsonValue& value, std::string_view key);
 std::vector<std::string> json_string_list(const JsonValue& value, std::string_view key);
+// A document number as a 32-bit float: a finite number beyond the float range takes the largest finite
+// float of its sign, so that a value that loads is written back as a number and reads again the same.
+float narrow_f32(double value);
 // The number elements of an array (anything else gives an empty list); other elements are skipped.
 std::vector<float> json_f32_list(const JsonValue& array);
 std::vector<uint64_t> json_int_list(const JsonValue& array);

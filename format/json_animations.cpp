@@ -307,7 +307,7 @@ Result<Animation, std::string> read_animations_json(AnimationReadContext& ctx, c
 
 JsonStatus read_animations_section_json(const JsonValue& root, JsonReadContext& ctx) {
     const JsonValue* animations = json_member(root, "animations");
-    if (!animations || !animations->is_object()) return std::nullopt;
+    if (!animations || !animations->is_object()) return {};
     AnimationReadContext animationCtx(ctx.data, ctx.bones, ctx.slots, ctx.scale);
     ctx.data.animations.reserve(animations->size());
     for (const auto& [name, value] : animations->get_ref<const Object&>()) {
@@ -315,7 +315,7 @@ JsonStatus read_animations_section_json(const JsonValue& root, JsonReadContext& 
         if (!animation) return skeleton_failure(animation.error());
         ctx.data.animations.push_back(std::make_shared<const Animation>(std::move(*animation)));
     }
-    return std::nullopt;
+    return {};
 }
 
 namespace {

@@ -34,16 +34,14 @@ std::string deform_name(const std::string& skin, size_t slot, const std::string&
     return skin + '/' + std::to_string(slot) + '/' + name;
 }
 
-std::optional<AtlasRegion> find_region(const Atlas* atlas, const std::string& path) {
-    if (!atlas) return std::nullopt;
-    if (const AtlasRegion* r = atlas->find_region(path)) return *r;
+std::optional<AtlasRegion> find_region(JsonReadContext& ctx, const std::string& path) {
+    if (const AtlasRegion* r = ctx.find_region(path)) return *r;
     return std::nullopt;
 }
 
 // Resolves the frames and gives the setup frame's region, when it has one.
-std::optional<AtlasRegion> resolve_sequence(Sequence& sequence, const std::string& path, const Atlas* atlas) {
-    Sequence::resolve_regions(sequence, path,
-                              atlas ? std::span<const AtlasRegion>(atlas->regions) : std::span<const AtlasRegion>());
+std::optional<AtlasRegion> resolve_sequence(Sequence& sequence, const std::string& path, JsonReadContext& ctx) {
+    ctx.resolve_regions(sequence, path);
     if (auto frame = sequence.setup_frame(); frame && sequence.regions[*frame]) return sequence.regions[*frame];
     return std::nullopt;
 }
@@ -80,8 +78,8 @@ AttachmentResult read_region(JsonReadContext& ctx, const JsonValue& value, std::
     auto sequence = read_sequence_json(value, r.name, ctx.sequenceFrames);
     if (!sequence) return AttachmentResult::failure(sequence.error());
     r.sequence = std::move(*sequence);
-    if (r.sequence) r.region = resolve_sequence(*r.sequence, r.path, ctx.atlas);
-    if (!r.region) r.region = find_region(ctx.atlas, r.path);
+    if (r.sequence) r.region = resolve_sequence(*r.sequence, r.path, ctx);
+    if (!r.region) r.region = find_region(ctx, r.path);
     RegionAttachment::update_region(r);
     return std::optional<Attachment>(Attachment{std::move(r)});
 }
@@ -95,7 +93,7 @@ AttachmentResult read_mesh(JsonReadContext& ctx, const JsonValue& value, const s
     m.color = color;
     m.width = json_f32(value, "width", 0) * ctx.scale;
     m.height = json_f32(value, "height", 0) * ctx.scale;
-    m.region = find_region(ctx.atlas, m.path);
+    m.region = find_region(ctx, m.path);
     m.deformKey = name_hash(deform_name(skinName, slot, m.name));
 
     if (auto parent = json_str(value, "parent")) {
@@ -137,7 +135,7 @@ AttachmentResult read_mesh(JsonReadContext& ctx, const JsonValue& value, const s
     if (!sequence) return AttachmentResult::failure(sequence.error());
     m.sequence = std::move(*sequence);
     if (m.sequence)
-        if (auto region = resolve_sequence(*m.sequence, m.path, ctx.atlas)) m.region = std::move(region);
+        if (auto region = resolve_sequence(*m.sequence, m.path, ctx)) m.region = std::move(region);
     MeshAttachment::update_uvs(m);
     return std::optional<Attachment>(Attachment{std::move(m)});
 }
@@ -145,14 +143,29 @@ AttachmentResult read_mesh(JsonReadContext& ctx, const JsonValue& value, const s
 template <class T>
 JsonStatus read_vertex_part(JsonReadContext& ctx, const JsonValue& value, T& attachment) {
     auto count = vertex_count(value, attachment.name);
-    if (!count) return count.error();
+    if (!count) return JsonStatus::failure(count.error());
     auto vertices = read_vertices_json(ctx.data.bones.size(), value, *count, ctx.scale);
-    if (!vertices) return vertices.error();
+    if (!vertices) return JsonStatus::failure(vertices.error());
     static_cast<VertexData&>(attachment) = std::move(*vertices);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
+
+const AtlasRegion* JsonReadContext::find_region(std::string_view name) {
+    if (!atlas) return nullptr;
+    if (!regions) regions.emplace(atlas->regions);
+    return regions->find(name);
+}
+
+void JsonReadContext::resolve_regions(Sequence& sequence, std::string_view path) {
+    if (!atlas || atlas->regions.empty()) {
+        Sequence::resolve_regions(sequence, path, {});
+        return;
+    }
+    if (!regions) regions.emplace(atlas->regions);
+    resolve_sequence_regions(sequence, path, *regions);
+}
 
 AttachmentResult read_attachment_json(JsonReadContext& ctx, const JsonValue& value, const std::string& key,
                                       size_t slot, const std::string& skinName, size_t skinIndex) {
@@ -167,7 +180,7 @@ AttachmentResult read_attachment_json(JsonReadContext& ctx, const JsonValue& val
     if (type == "boundingbox") {
         BoundingBoxAttachment b;
         b.name = std::move(name);
-        if (auto failure = read_vertex_part(ctx, value, b)) return AttachmentResult::failure(*failure);
+        if (auto status = read_vertex_part(ctx, value, b); !status) return AttachmentResult::failure(status.error());
         b.color = json_color(value, "color", boundingBoxColor);
         return std::optional<Attachment>(Attachment{std::move(b)});
     }

@@ -24,22 +24,38 @@ Result<std::vector<size_t>, std::string> read_constraint_bones_json(const JsonVa
     return list;
 }
 
-JsonStatus read_ik(const JsonValue& e, JsonReadContext& ctx) {
-    IkConstraintData c;
+// Name, order, skin flag and (for all but physics) the bones: what every constraint section reads first.
+template <class Data>
+JsonStatus read_constraint_head(const JsonValue& e, const JsonReadContext& ctx, const char* kind, Data& c) {
     auto name = json_str(e, "name");
-    if (!name) return skeleton_failure("ik without name");
+    if (!name) return skeleton_failure(std::string(kind) + " without name");
     c.name = *name;
-    auto bones = read_constraint_bones_json(e, ctx.bones);
-    if (!bones) return skeleton_failure(bones.error());
-    c.bones = std::move(*bones);
-    // The solver needs a bone to move.
-    if (c.bones.empty()) return skeleton_failure("ik without bones (" + c.name + ")");
-    auto target = json_str(e, "target");
-    auto targetIndex = target ? ctx.bones.find(*target) : std::nullopt;
-    if (!targetIndex) return skeleton_failure("ik target not found (" + c.name + ")");
-    c.target = *targetIndex;
+    if constexpr (requires { c.bones; }) {
+        auto bones = read_constraint_bones_json(e, ctx.bones);
+        if (!bones) return skeleton_failure(bones.error());
+        c.bones = std::move(*bones);
+    }
     c.order = json_i32(e, "order", 0);
     c.skinRequired = json_bool(e, "skin", false);
+    return {};
+}
+
+// The index in `names` of the text member `key`, else the failure "{what} not found ({constraint})".
+JsonStatus read_target(const JsonValue& e, const char* key, const NameIndex& names, const char* what,
+                       const std::string& constraint, size_t& target) {
+    auto text = json_str(e, key);
+    auto index = text ? names.find(*text) : std::nullopt;
+    if (!index) return skeleton_failure(std::string(what) + " not found (" + constraint + ")");
+    target = *index;
+    return {};
+}
+
+JsonStatus read_ik(const JsonValue& e, JsonReadContext& ctx) {
+    IkConstraintData c;
+    if (auto f = read_constraint_head(e, ctx, "ik", c); !f) return f;
+    // The solver needs a bone to move.
+    if (c.bones.empty()) return skeleton_failure("ik without bones (" + c.name + ")");
+    if (auto f = read_target(e, "target", ctx.bones, "ik target", c.name, c.target); !f) return f;
     c.mix = json_f32(e, "mix", 1);
     c.softness = json_f32(e, "softness", 0) * ctx.scale;
     c.bendDirection = json_bool(e, "bendPositive", true) ? 1 : -1;
@@ -48,23 +64,13 @@ JsonStatus read_ik(const JsonValue& e, JsonReadContext& ctx) {
     c.uniform = json_bool(e, "uniform", false);
     c.volumetric = json_bool(e, "volumetric", false);
     ctx.data.ik.push_back(std::move(c));
-    return std::nullopt;
+    return {};
 }
 
 JsonStatus read_transform(const JsonValue& e, JsonReadContext& ctx) {
     TransformConstraintData c;
-    auto name = json_str(e, "name");
-    if (!name) return skeleton_failure("transform constraint without name");
-    c.name = *name;
-    auto bones = read_constraint_bones_json(e, ctx.bones);
-    if (!bones) return skeleton_failure(bones.error());
-    c.bones = std::move(*bones);
-    auto target = json_str(e, "target");
-    auto targetIndex = target ? ctx.bones.find(*target) : std::nullopt;
-    if (!targetIndex) return skeleton_failure("transform target not found (" + c.name + ")");
-    c.target = *targetIndex;
-    c.order = json_i32(e, "order", 0);
-    c.skinRequired = json_bool(e, "skin", false);
+    if (auto f = read_constraint_head(e, ctx, "transform constraint", c); !f) return f;
+    if (auto f = read_target(e, "target", ctx.bones, "transform target", c.name, c.target); !f) return f;
     c.local = json_bool(e, "local", false);
     c.relative = json_bool(e, "relative", false);
     c.rotation = json_f32(e, "rotation", 0);
@@ -99,20 +105,13 @@ JsonStatus read_transform(const JsonValue& e, JsonReadContext& ctx) {
         c.mappings.push_back(mapping);
     }
     ctx.data.transform.push_back(std::move(c));
-    return std::nullopt;
+    return {};
 }
 
 JsonStatus read_physics(const JsonValue& e, JsonReadContext& ctx) {
     PhysicsConstraintData c;
-    auto name = json_str(e, "name");
-    if (!name) return skeleton_failure("physics constraint without name");
-    c.name = *name;
-    auto bone = json_str(e, "bone");
-    auto boneIndex = bone ? ctx.bones.find(*bone) : std::nullopt;
-    if (!boneIndex) return skeleton_failure("physics bone not found (" + c.name + ")");
-    c.bone = *boneIndex;
-    c.order = json_i32(e, "order", 0);
-    c.skinRequired = json_bool(e, "skin", false);
+    if (auto f = read_constraint_head(e, ctx, "physics constraint", c); !f) return f;
+    if (auto f = read_target(e, "bone", ctx.bones, "physics bone", c.name, c.bone); !f) return f;
     c.x = json_f32(e, "x", 0);
     c.y = json_f32(e, "y", 0);
     c.rotate = json_f32(e, "rotate", 0);
@@ -138,23 +137,13 @@ JsonStatus read_physics(const JsonValue& e, JsonReadContext& ctx) {
     c.gravityGlobal = json_bool(e, "gravityGlobal", false);
     c.mixGlobal = json_bool(e, "mixGlobal", false);
     ctx.data.physics.push_back(std::move(c));
-    return std::nullopt;
+    return {};
 }
 
 JsonStatus read_path(const JsonValue& e, JsonReadContext& ctx) {
     PathConstraintData c;
-    auto name = json_str(e, "name");
-    if (!name) return skeleton_failure("path constraint without name");
-    c.name = *name;
-    auto bones = read_constraint_bones_json(e, ctx.bones);
-    if (!bones) return skeleton_failure(bones.error());
-    c.bones = std::move(*bones);
-    auto target = json_str(e, "target");
-    auto targetIndex = target ? ctx.slots.find(*target) : std::nullopt;
-    if (!targetIndex) return skeleton_failure("path target slot not found (" + c.name + ")");
-    c.target = *targetIndex;
-    c.order = json_i32(e, "order", 0);
-    c.skinRequired = json_bool(e, "skin", false);
+    if (auto f = read_constraint_head(e, ctx, "path constraint", c); !f) return f;
+    if (auto f = read_target(e, "target", ctx.slots, "path target slot", c.name, c.target); !f) return f;
     const auto positionMode = json_str(e, "positionMode");
     c.positionMode = positionMode == "fixed" ? PositionMode::Fixed : PositionMode::Percent;
     const auto spacingMode = json_str(e, "spacingMode");
@@ -180,14 +169,14 @@ JsonStatus read_path(const JsonValue& e, JsonReadContext& ctx) {
         c.mixY = json_f32(e, "mixY", c.mixX);
     }
     ctx.data.path.push_back(std::move(c));
-    return std::nullopt;
+    return {};
 }
 
 template <class Read>
 JsonStatus read_list(const JsonValue& root, const char* key, JsonReadContext& ctx, Read read) {
     for (const JsonValue& e : json_array(root, key))
-        if (auto failure = read(e, ctx)) return failure;
-    return std::nullopt;
+        if (auto status = read(e, ctx); !status) return status;
+    return {};
 }
 
 void write_common(JsonValue& o, const std::string& name, int32_t order, bool skinRequired) {
@@ -337,9 +326,9 @@ TransformProperty json_property(const JsonValue& value, std::string_view key) {
 }
 
 JsonStatus read_constraints_json(const JsonValue& root, JsonReadContext& ctx) {
-    if (auto f = read_list(root, "ik", ctx, read_ik)) return f;
-    if (auto f = read_list(root, "transform", ctx, read_transform)) return f;
-    if (auto f = read_list(root, "physics", ctx, read_physics)) return f;
+    if (auto f = read_list(root, "ik", ctx, read_ik); !f) return f;
+    if (auto f = read_list(root, "transform", ctx, read_transform); !f) return f;
+    if (auto f = read_list(root, "physics", ctx, read_physics); !f) return f;
     return read_list(root, "path", ctx, read_path);
 }
 

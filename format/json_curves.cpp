@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <numeric>
@@ -27,7 +28,7 @@ namespace {
 constexpr size_t maxChannels = 7;
 
 float number_or(const JsonValue* value, float fallback) {
-    return value && value->is_number() ? static_cast<float>(value->get<double>()) : fallback;
+    return value && value->is_number() ? narrow_f32(value->get<double>()) : fallback;
 }
 
 // The time of the element after frame i when it has one, else t1.
@@ -144,14 +145,21 @@ void read_curve_json(const JsonValue& frame, size_t channels, std::span<const fl
     for (size_t c = 0; c < channels; ++c) out[c] = Curve::linear();
     const JsonValue* curve = json_member(frame, "curve");
     if (!curve || channels == 0) return;
-    // One set of coordinates relative to the frame interval, shared by every channel.
+    // One set of coordinates relative to the frame interval, shared by every channel. Values near the float
+    // limits can make a point overflow: it saturates (or, undefined, takes the frame's own coordinate), so
+    // that the curve is written back as numbers.
+    const auto bounded = [](float v, float fallback) {
+        constexpr float largest = std::numeric_limits<float>::max();
+        return std::isnan(v) ? fallback : std::clamp(v, -largest, largest);
+    };
     const auto relative = [&](float c1, float c2, float c3, float c4) {
         const float dt = t2 - t1;
         for (size_t c = 0; c < channels; ++c) {
             const float y1 = c < values.size() ? values[c] : 0.0f;
             const float y2 = c < next.size() ? next[c] : y1;
             const float dy = y2 - y1;
-            out[c] = Curve::bezier(t1 + c1 * dt, y1 + c2 * dy, t1 + c3 * dt, y1 + c4 * dy);
+            out[c] = Curve::bezier(bounded(t1 + c1 * dt, t1), bounded(y1 + c2 * dy, y1), bounded(t1 + c3 * dt, t1),
+                                   bounded(y1 + c4 * dy, y1));
         }
     };
     if (curve->is_string()) {
@@ -170,7 +178,7 @@ void read_curve_json(const JsonValue& frame, size_t channels, std::span<const fl
     size_t n = 0;
     for (const JsonValue& e : *curve) {
         if (!e.is_number()) continue;
-        a[n++] = static_cast<float>(e.get<double>());
+        a[n++] = narrow_f32(e.get<double>());
         if (n == wanted) break;
     }
     if (n == wanted && !LEGACY_JSON) {

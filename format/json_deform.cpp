@@ -67,7 +67,7 @@ DeformTimeline read_deform_frames(const JsonArray& frames, size_t slot, std::sha
                 for (const JsonValue& v : *vertices) {
                     if (!v.is_number()) continue;
                     if (j >= 0 && j < static_cast<int64_t>(length))
-                        d[static_cast<size_t>(j)] = static_cast<float>(v.get<double>()) * scale;
+                        d[static_cast<size_t>(j)] = narrow_f32(v.get<double>()) * scale;
                     ++j;
                 }
             }

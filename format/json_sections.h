@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/atlas_binding.h"
 #include "format/json.h"
 
 namespace rw {
@@ -38,6 +39,7 @@ public:
         map_.reserve(list.size());
         for (size_t i = 0; i < list.size(); ++i) map_.try_emplace(list[i].name, i);
     }
+    void reserve(size_t n) { map_.reserve(n); }
     void add(const std::string& name, size_t index) { map_.try_emplace(name, index); }
     std::optional<size_t> find(std::string_view name) const {
         auto it = map_.find(name);
@@ -60,6 +62,12 @@ struct JsonReadContext {
     NameIndex bones, slots;
     std::vector<PendingLinkedMesh> pending;
     uint64_t sequenceFrames = 0;
+    std::optional<RegionIndex> regions;  // the atlas by name (first region wins), built at its first use
+
+    // The atlas' first region of that name, none without an atlas.
+    const AtlasRegion* find_region(std::string_view name);
+    // Sequence::resolve_regions against the atlas.
+    void resolve_regions(Sequence& sequence, std::string_view path);
 };
 
 // Member readers shared by the sections: a member of another kind gives the default.
@@ -74,9 +82,9 @@ const char* transform_property_text(TransformProperty property);
 // A property text of the member, Rotate for anything else.
 TransformProperty json_property(const JsonValue& value, std::string_view key);
 
-// Failure of a section, or none.
-using JsonStatus = std::optional<LoadError>;
-inline JsonStatus skeleton_failure(std::string text) { return LoadError::skeleton(std::move(text)); }
+// Success of a section, or its failure.
+using JsonStatus = Result<void, LoadError>;
+inline JsonStatus skeleton_failure(std::string text) { return JsonStatus::failure(LoadError::skeleton(std::move(text))); }
 
 JsonStatus read_constraints_json(const JsonValue& root, JsonReadContext& ctx);
 JsonStatus read_skins_json(const JsonValue& root, JsonReadContext& ctx);

@@ -72,6 +72,7 @@ void read_header(const JsonValue& header, SkeletonData& data, float scale) {
 JsonStatus read_bones(const JsonValue& root, JsonReadContext& ctx) {
     const auto& list = json_array(root, "bones");
     ctx.data.bones.reserve(list.size());
+    ctx.bones.reserve(list.size());
     for (const JsonValue& e : list) {
         auto name = json_str(e, "name");
         if (!name) return skeleton_failure("bone without name");
@@ -97,7 +98,7 @@ JsonStatus read_bones(const JsonValue& root, JsonReadContext& ctx) {
         ctx.bones.add(bone.name, ctx.data.bones.size());
         ctx.data.bones.push_back(std::move(bone));
     }
-    return std::nullopt;
+    return {};
 }
 
 JsonStatus read_slots(const JsonValue& root, JsonReadContext& ctx) {
@@ -122,7 +123,7 @@ JsonStatus read_slots(const JsonValue& root, JsonReadContext& ctx) {
         ctx.data.slots.push_back(std::move(slot));
     }
     ctx.slots.build(ctx.data.slots);
-    return std::nullopt;
+    return {};
 }
 
 std::string hex_hash(std::string_view name) {
@@ -145,18 +146,18 @@ Result<SkeletonData, LoadError> read_skeleton_json(const JsonValue& document, co
     data.fps = 30;
     data.referenceScale = 100 * scale;
     if (!document.is_object()) return data;
-    JsonReadContext ctx{data, atlas, scale, {}, {}, {}, 0};
+    JsonReadContext ctx{data, atlas, scale, {}, {}, {}, 0, {}};
     try {
         auto header = document.find("skeleton");
         if (header != document.end() && header->is_object()) read_header(*header, data, scale);
-        if (auto failure = read_bones(document, ctx)) return R::failure(*failure);
-        if (auto failure = read_slots(document, ctx)) return R::failure(*failure);
-        if (auto failure = read_constraints_json(document, ctx)) return R::failure(*failure);
-        if (auto failure = read_skins_json(document, ctx)) return R::failure(*failure);
-        if (auto failure = resolve_linked_meshes(ctx)) return R::failure(*failure);
+        if (auto status = read_bones(document, ctx); !status) return R::failure(status.error());
+        if (auto status = read_slots(document, ctx); !status) return R::failure(status.error());
+        if (auto status = read_constraints_json(document, ctx); !status) return R::failure(status.error());
+        if (auto status = read_skins_json(document, ctx); !status) return R::failure(status.error());
+        if (auto status = resolve_linked_meshes(ctx); !status) return R::failure(status.error());
         read_events_json(document, data);
         read_sliders_json(document, ctx);
-        if (auto failure = read_animations_section_json(document, ctx)) return R::failure(*failure);
+        if (auto status = read_animations_section_json(document, ctx); !status) return R::failure(status.error());
     } catch (const std::bad_alloc&) {
         return R::failure(LoadError::skeleton("out of memory"));
     } catch (const JsonValue::exception& e) {
@@ -208,7 +209,9 @@ JsonValue write_skeleton_document(const SkeletonData& skeleton, DeferredFrames* 
     write_f32_key(header, "y", skeleton.y, 0);
     write_f32_key(header, "width", skeleton.width, 0);
     write_f32_key(header, "height", skeleton.height, 0);
-    header["fps"] = rounded_f32_json(skeleton.fps > 0 ? skeleton.fps : 30);
+    // A rate that is not positive as written (below the last decimal kept) is written as the default, as
+    // one that is not positive at all.
+    header["fps"] = rounded_f32_json(round4(skeleton.fps) > 0 ? skeleton.fps : 30);
     write_f32_key(header, "referenceScale", skeleton.referenceScale, 100);
     if (skeleton.images) header["images"] = *skeleton.images;
     if (skeleton.audio) header["audio"] = *skeleton.audio;

@@ -32,19 +32,29 @@ std::vector<SkinSource> skin_sources(const JsonValue& root) {
     return sources;
 }
 
-template <class Find>
+// Every constraint of a kind by name (the first of a name wins), built once for all skins.
+struct ConstraintNames {
+    NameIndex ik, transform, path, physics;
+    explicit ConstraintNames(const SkeletonData& data) {
+        ik.build(data.ik);
+        transform.build(data.transform);
+        path.build(data.path);
+        physics.build(data.physics);
+    }
+};
+
 JsonStatus read_skin_constraints(const JsonValue* content, const char* key, const char* failure, ConstraintKind kind,
-                                 Skin& skin, Find find) {
-    if (!content) return std::nullopt;
+                                 Skin& skin, const NameIndex& names) {
+    if (!content) return {};
     for (const std::string& name : json_string_list(*content, key)) {
-        auto index = find(name);
+        auto index = names.find(name);
         if (!index) return skeleton_failure(failure + name);
         skin.constraints.push_back(ConstraintRef{kind, *index});
     }
-    return std::nullopt;
+    return {};
 }
 
-JsonStatus read_skin(const SkinSource& source, JsonReadContext& ctx) {
+JsonStatus read_skin(const SkinSource& source, JsonReadContext& ctx, const ConstraintNames& constraints) {
     SkeletonData& data = ctx.data;
     const size_t skinIndex = data.skins.size();
     Skin skin(source.name);
@@ -55,23 +65,20 @@ JsonStatus read_skin(const SkinSource& source, JsonReadContext& ctx) {
             skin.bones.push_back(*bone);
         }
     }
-    if (auto f = read_skin_constraints(source.content, "ik", "skin ik not found: ", ConstraintKind::Ik, skin,
-                                       [&](const std::string& n) { return data.find_ik_constraint(n); }))
-        return f;
-    if (auto f = read_skin_constraints(source.content, "transform", "skin transform not found: ",
-                                       ConstraintKind::Transform, skin,
-                                       [&](const std::string& n) { return data.find_transform_constraint(n); }))
-        return f;
-    if (auto f = read_skin_constraints(source.content, "path", "skin path not found: ", ConstraintKind::Path, skin,
-                                       [&](const std::string& n) { return data.find_path_constraint(n); }))
-        return f;
-    if (auto f = read_skin_constraints(source.content, "physics", "skin physics not found: ", ConstraintKind::Physics,
-                                       skin, [&](const std::string& n) -> std::optional<size_t> {
-                                           for (size_t i = 0; i < data.physics.size(); ++i)
-                                               if (data.physics[i].name == n) return i;
-                                           return std::nullopt;
-                                       }))
-        return f;
+    const struct {
+        const char* key;
+        const char* failure;
+        ConstraintKind kind;
+        const NameIndex& names;
+    } lists[] = {
+        {"ik", "skin ik not found: ", ConstraintKind::Ik, constraints.ik},
+        {"transform", "skin transform not found: ", ConstraintKind::Transform, constraints.transform},
+        {"path", "skin path not found: ", ConstraintKind::Path, constraints.path},
+        {"physics", "skin physics not found: ", ConstraintKind::Physics, constraints.physics},
+    };
+    for (const auto& list : lists)
+        if (auto f = read_skin_constraints(source.content, list.key, list.failure, list.kind, skin, list.names); !f)
+            return f;
     if (source.attachments && source.attachments->is_object()) {
         for (const auto& [slotName, entries] : source.attachments->items()) {
             auto slot = ctx.slots.find(slotName);
@@ -79,23 +86,24 @@ JsonStatus read_skin(const SkinSource& source, JsonReadContext& ctx) {
             if (!entries.is_object()) continue;
             for (const auto& [key, value] : entries.items()) {
                 auto attachment = read_attachment_json(ctx, value, key, *slot, skin.name, skinIndex);
-                if (!attachment) return attachment.error();
+                if (!attachment) return JsonStatus::failure(attachment.error());
                 if (*attachment) skin.set_attachment(*slot, key, std::move(**attachment));
             }
         }
     }
     data.skins.push_back(std::move(skin));
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
 
 JsonStatus read_skins_json(const JsonValue& root, JsonReadContext& ctx) {
+    const ConstraintNames constraints(ctx.data);
     for (const SkinSource& source : skin_sources(root))
-        if (auto failure = read_skin(source, ctx)) return failure;
+        if (auto status = read_skin(source, ctx, constraints); !status) return status;
     ctx.data.defaultSkin = ctx.data.find_skin("default");
     if (!ctx.data.defaultSkin && !ctx.data.skins.empty()) ctx.data.defaultSkin = 0;
-    return std::nullopt;
+    return {};
 }
 
 // Parents are resolved before their children, so a chain of linked meshes takes the geometry at its root
@@ -105,6 +113,8 @@ JsonStatus resolve_linked_meshes(JsonReadContext& ctx) {
     auto& pending = ctx.pending;
     using Location = std::tuple<size_t, size_t, std::string_view>;  // skin, slot, entry key
     std::map<Location, size_t> byLocation;
+    NameIndex skins;
+    skins.build(data.skins);
     for (size_t i = 0; i < pending.size(); ++i)
         byLocation.emplace(Location{pending[i].skinIndex, pending[i].slot, pending[i].key}, i);
 
@@ -120,7 +130,7 @@ JsonStatus resolve_linked_meshes(JsonReadContext& ctx) {
             state[i] = State::Resolving;
             size_t parentSkin;
             if (p.parentSkin) {
-                auto found = data.find_skin(*p.parentSkin);
+                auto found = skins.find(*p.parentSkin);
                 if (!found) return skeleton_failure("linked mesh skin not found: " + *p.parentSkin);
                 parentSkin = *found;
             } else {
@@ -154,7 +164,7 @@ JsonStatus resolve_linked_meshes(JsonReadContext& ctx) {
             stack.pop_back();
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 namespace {

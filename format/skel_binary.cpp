@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "format/json.h"
 #include "format/skel_binary_detail.h"
@@ -13,6 +14,8 @@ using namespace skel;
 namespace {
 
 constexpr const char* end_of_data = "unexpected end of .skel";
+// Each number or flag read becomes about one value of the document.
+constexpr size_t read_cost = 64;
 
 void append_replacement(std::string& out) { out += "\xEF\xBF\xBD"; }
 
@@ -59,6 +62,7 @@ std::string decode_utf8_lossy(const uint8_t* s, size_t n) {
 }  // namespace
 
 SkelResult<uint8_t> SkelReader::read_byte() {
+    if (!memory.spend(read_cost)) return fail(document_memory_message());
     if (position >= data.size()) return fail(end_of_data);
     return data[position++];
 }
@@ -69,6 +73,7 @@ SkelResult<bool> SkelReader::read_bool() {
 }
 
 SkelResult<int32_t> SkelReader::read_int() {
+    if (!memory.spend(read_cost)) return fail(document_memory_message());
     if (remaining() < 4) return fail(end_of_data);
     const uint8_t* p = data.data() + position;
     position += 4;
@@ -107,6 +112,7 @@ SkelResult<std::optional<std::string>> SkelReader::read_string() {
     if (n <= 0) return std::optional<std::string>();
     size_t length = static_cast<size_t>(n) - 1;
     if (length > remaining()) return fail("unexpected end of .skel (string)");
+    if (!memory.spend(kStringCost + text_heap_cost(length))) return fail(document_memory_message());
     std::string s = decode_utf8_lossy(data.data() + position, length);
     position += length;
     return std::optional<std::string>(std::move(s));
@@ -116,10 +122,13 @@ SkelResult<std::optional<std::string>> SkelReader::read_string_ref() {
     SKEL_TRY(int32_t i, read_varint(true));
     if (i <= 0) return std::optional<std::string>();
     if (static_cast<size_t>(i) - 1 >= strings.size()) return fail("bad string reference");
-    return std::optional<std::string>(strings[static_cast<size_t>(i) - 1]);
+    const std::string& s = strings[static_cast<size_t>(i) - 1];
+    if (!memory.spend(kStringCost + text_heap_cost(s.size()))) return fail(document_memory_message());
+    return std::optional<std::string>(s);
 }
 
 SkelResult<std::string> SkelReader::read_color() {
+    if (!memory.spend(read_cost)) return fail(document_memory_message());
     if (remaining() < 4) return fail(end_of_data);
     static constexpr char digits[] = "0123456789abcdef";
     std::string s(8, '0');
@@ -137,6 +146,8 @@ SkelResult<std::vector<float>> SkelReader::read_float_array(int64_t count, bool 
     if (count <= 0) return values;
     // Checked before anything is reserved: a corrupt count must not allocate what the file cannot hold.
     if (static_cast<uint64_t>(count) > remaining() / 4) return fail(end_of_data);
+    // The floats themselves, then the document's list of them.
+    if (!memory.spend(static_cast<size_t>(count) * (4 + kItemCost))) return fail(document_memory_message());
     values.resize(static_cast<size_t>(count));
     for (float& v : values) {
         SKEL_TRY(v, scaled ? read_float() : read_plain_float());
@@ -149,6 +160,7 @@ SkelResult<std::vector<uint16_t>> SkelReader::read_short_array() {
     std::vector<uint16_t> values;
     if (n <= 0) return values;
     if (static_cast<uint64_t>(n) > remaining() / 2) return fail(end_of_data);
+    if (!memory.spend(static_cast<size_t>(n) * (2 + kItemCost))) return fail(document_memory_message());
     values.resize(static_cast<size_t>(n));
     for (uint16_t& v : values) {
         v = static_cast<uint16_t>(data[position] << 8 | data[position + 1]);
@@ -163,12 +175,21 @@ const std::string& skel_name_at(const std::vector<std::string>& names, int32_t i
     return i < names.size() ? names[i] : none;
 }
 
+const std::string& SkelReader::name_at(const std::vector<std::string>& names, int32_t index) {
+    const std::string& name = skel_name_at(names, index);
+    memory.spend(kStringCost + text_heap_cost(name.size()));
+    return name;
+}
+
 SkelResult<JsonValue> read_skel_name_list(SkelReader& reader, const std::vector<std::string>& names) {
     SKEL_TRY(int32_t n, reader.read_varint(true));
     JsonValue list = JsonValue::array();
     for (int32_t k = 0; k < n; ++k) {
         SKEL_TRY(int32_t index, reader.read_varint(true));
-        list.push_back(skel_name_at(names, index));
+        // A name too many is refused before it is copied.
+        const std::string& name = reader.name_at(names, index);
+        if (reader.memory.exceeded()) return fail(document_memory_message());
+        list.push_back(name);
     }
     return list;
 }
@@ -275,6 +296,7 @@ SkelResult<JsonValue> read_skel_binary(std::span<const uint8_t> bytes, float sca
         animations[name.value_or(std::string())] = std::move(animation);
     }
     doc["animations"] = std::move(animations);
+    if (r.memory.exceeded()) return fail(document_memory_message());
     return doc;
 }
 
@@ -311,9 +333,14 @@ void resolve_skel_clipping_ends(JsonValue& document) {
 }
 
 SkelResult<JsonValue> read_skel_document(std::span<const uint8_t> bytes) {
-    SKEL_TRY(JsonValue doc, read_skel_binary(bytes, 1.0f));
-    resolve_skel_clipping_ends(doc);
-    return doc;
+    // The budget keeps the document small, yet the memory may still run out: that is a load error too.
+    try {
+        SKEL_TRY(JsonValue doc, read_skel_binary(bytes, 1.0f));
+        resolve_skel_clipping_ends(doc);
+        return doc;
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    }
 }
 
 Result<SkeletonData, LoadError> load_skel(std::span<const uint8_t> bytes, const Atlas* atlas, float scale) {

@@ -12,6 +12,7 @@
 #include "core/skeleton_data.h"
 #include "format/atlas.h"
 #include "format/json_value.h"
+#include "format/memory_budget.h"
 
 namespace rw {
 
@@ -24,8 +25,14 @@ struct SkelReader {
     std::span<const uint8_t> data;     // borrowed from the caller
     size_t position = 0;
     float scale = 1;
+    // What the document built so far costs: every value read and every name copied into it. Once it
+    // passes the limit the next read fails, so names repeated by index cannot fill the memory.
+    MemoryBudget memory;
 
     SkelReader(std::span<const uint8_t> bytes, float scale_) : data(bytes), scale(scale_) {}
+
+    // skel_name_at, with the copy the caller makes of it counted.
+    const std::string& name_at(const std::vector<std::string>& names, int32_t index);
 
     size_t remaining() const { return data.size() - position; }
 

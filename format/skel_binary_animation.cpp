@@ -72,7 +72,7 @@ SkelResult<JsonValue> read_slot_timelines(SkelReader& r, const SkelNames& names)
                 }
             }));
         }
-        slots[skel_name_at(names.slots, slot)] = std::move(timelines);
+        slots[r.name_at(names.slots, slot)] = std::move(timelines);
     }
     return slots;
 }
@@ -105,7 +105,7 @@ SkelResult<JsonValue> read_bone_timelines(SkelReader& r, const SkelNames& names)
                 }
             }));
         }
-        bones[skel_name_at(names.bones, bone)] = std::move(timelines);
+        bones[r.name_at(names.bones, bone)] = std::move(timelines);
     }
     return bones;
 }
@@ -115,7 +115,7 @@ SkelResult<JsonValue> read_ik_timelines(SkelReader& r, const SkelNames& names) {
     SKEL_TRY(int32_t n, r.read_varint(true));
     for (int32_t k = 0; k < n; ++k) {
         SKEL_TRY(int32_t index, r.read_varint(true));
-        SKEL_TRY(ik[skel_name_at(names.ik, index)], read_frames(r, true, [&](JsonValue& frame) -> SkelResult<bool> {
+        SKEL_TRY(ik[r.name_at(names.ik, index)], read_frames(r, true, [&](JsonValue& frame) -> SkelResult<bool> {
             SKEL_CHECK(read_plain_into(r, frame, "mix"));
             SKEL_CHECK(read_scaled_into(r, frame, "softness"));
             SKEL_TRY(uint8_t bend, r.read_byte());
@@ -133,7 +133,7 @@ SkelResult<JsonValue> read_transform_timelines(SkelReader& r, const SkelNames& n
     SKEL_TRY(int32_t n, r.read_varint(true));
     for (int32_t k = 0; k < n; ++k) {
         SKEL_TRY(int32_t index, r.read_varint(true));
-        SKEL_TRY(transform[skel_name_at(names.transform, index)],
+        SKEL_TRY(transform[r.name_at(names.transform, index)],
                  read_frames(r, true, [&](JsonValue& frame) -> SkelResult<bool> {
                      for (const char* key : {"rotateMix", "translateMix", "scaleMix", "shearMix"})
                          SKEL_CHECK(read_plain_into(r, frame, key));
@@ -168,7 +168,7 @@ SkelResult<JsonValue> read_path_timelines(SkelReader& r, const SkelNames& names)
                 }
             }));
         }
-        path[skel_name_at(names.path, index)] = std::move(timelines);
+        path[r.name_at(names.path, index)] = std::move(timelines);
     }
     return path;
 }
@@ -199,7 +199,7 @@ SkelResult<JsonValue> read_deform_timelines(SkelReader& r, const SkelNames& name
                     return true;
                 }));
             }
-            slots[skel_name_at(names.slots, slot)] = std::move(attachments);
+            slots[r.name_at(names.slots, slot)] = std::move(attachments);
         }
         deform[skin_name] = std::move(slots);
     }
@@ -214,7 +214,7 @@ SkelResult<JsonValue> read_draw_order(SkelReader& r, const SkelNames& names) {
             SKEL_TRY(int32_t slot, r.read_varint(true));
             SKEL_TRY(int32_t offset, r.read_varint(true));
             JsonValue entry = JsonValue::object();
-            entry["slot"] = skel_name_at(names.slots, slot);
+            entry["slot"] = r.name_at(names.slots, slot);
             entry["offset"] = integer(offset);
             offsets.push_back(std::move(entry));
         }
@@ -227,7 +227,7 @@ SkelResult<JsonValue> read_event_frames(SkelReader& r, const SkelNames& names) {
     return read_frames(r, false, [&](JsonValue& frame) -> SkelResult<bool> {
         SKEL_TRY(int32_t index, r.read_varint(true));
         size_t i = index < 0 ? 0 : static_cast<size_t>(index);
-        frame["name"] = skel_name_at(names.events, index);
+        frame["name"] = r.name_at(names.events, index);
         SKEL_TRY(int32_t int_, r.read_varint(false));
         frame["int"] = integer(int_);
         SKEL_CHECK(read_plain_into(r, frame, "float"));

@@ -54,7 +54,7 @@ SkelResult<JsonValue> read_skel_bones(SkelReader& r, bool nonessential, SkelName
         b["name"] = text(name);
         if (k > 0) {
             SKEL_TRY(int32_t parent, r.read_varint(true));
-            b["parent"] = skel_name_at(names.bones, parent);
+            b["parent"] = r.name_at(names.bones, parent);
         }
         SKEL_TRY(float rotation, r.read_plain_float());
         b["rotation"] = number(rotation);
@@ -81,7 +81,7 @@ SkelResult<JsonValue> read_skel_slots(SkelReader& r, SkelNames& names) {
         SKEL_TRY(auto name, r.read_string());
         s["name"] = text(name);
         SKEL_TRY(int32_t bone, r.read_varint(true));
-        s["bone"] = skel_name_at(names.bones, bone);
+        s["bone"] = r.name_at(names.bones, bone);
         SKEL_TRY(s["color"], r.read_color());
         SKEL_TRY(int32_t dark, r.read_int());
         if (dark != -1) {
@@ -105,7 +105,7 @@ SkelResult<JsonValue> read_skel_ik(SkelReader& r, SkelNames& names) {
     for (int32_t k = 0; k < n; ++k) {
         SKEL_TRY(JsonValue c, read_constraint_head(r, names));
         SKEL_TRY(int32_t target, r.read_varint(true));
-        c["target"] = skel_name_at(names.bones, target);
+        c["target"] = r.name_at(names.bones, target);
         SKEL_TRY(float mix, r.read_plain_float());
         c["mix"] = number(mix);
         SKEL_TRY(float softness, r.read_float());
@@ -127,7 +127,7 @@ SkelResult<JsonValue> read_skel_transform(SkelReader& r, SkelNames& names) {
     for (int32_t k = 0; k < n; ++k) {
         SKEL_TRY(JsonValue c, read_constraint_head(r, names));
         SKEL_TRY(int32_t target, r.read_varint(true));
-        c["target"] = skel_name_at(names.bones, target);
+        c["target"] = r.name_at(names.bones, target);
         SKEL_TRY(c["local"], r.read_bool());
         SKEL_TRY(c["relative"], r.read_bool());
         SKEL_CHECK(read_floats(r, c, {"rotation"}, false));
@@ -147,7 +147,7 @@ SkelResult<JsonValue> read_skel_path(SkelReader& r, SkelNames& names) {
     for (int32_t k = 0; k < n; ++k) {
         SKEL_TRY(JsonValue c, read_constraint_head(r, names));
         SKEL_TRY(int32_t target, r.read_varint(true));
-        c["target"] = skel_name_at(names.slots, target);
+        c["target"] = r.name_at(names.slots, target);
         SKEL_TRY(int32_t position_mode, r.read_varint(true));
         SKEL_TRY(int32_t spacing_mode, r.read_varint(true));
         SKEL_TRY(int32_t rotate_mode, r.read_varint(true));

@@ -174,7 +174,7 @@ SkelResult<std::optional<JsonValue>> read_skel_skin(SkelReader& r, bool default_
             if (attachment.name != k_text) attachment.value["name"] = attachment.name;
             slot_object[k_text] = std::move(attachment.value);
         }
-        attachments[skel_name_at(names.slots, slot)] = std::move(slot_object);
+        attachments[r.name_at(names.slots, slot)] = std::move(slot_object);
     }
     skin["attachments"] = std::move(attachments);
     return std::optional<JsonValue>(std::move(skin));

@@ -2,6 +2,10 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include "platform/file_write.h"
 
 namespace rw {
@@ -21,6 +25,35 @@ std::string png_message(const png_image& image, const char* fallback) {
     return image.message[0] ? std::string("png: ") + image.message : std::string("png: ") + fallback;
 }
 
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// Deflate turns one bit into at most 1032 bytes (a 258-byte match in two bits), so image data that
+// would need more than the file's compressed bytes can give is refused before the pixel buffer is
+// allocated: a truncated or forged file then costs about what it holds, not what its header declares.
+Status check_compressed_size(std::span<const uint8_t> bytes) {
+    constexpr size_t signature = 8, ihdrData = 16;  // IHDR data starts after its length and type
+    if (bytes.size() < ihdrData + 13) return {};     // libpng has judged the header already
+    const uint64_t width = be32(bytes.data() + ihdrData), height = be32(bytes.data() + ihdrData + 4);
+    const unsigned depth = bytes[ihdrData + 8], colorType = bytes[ihdrData + 9];
+    const unsigned channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+    // Without interlacing each row is a filter byte and its packed samples; interlacing only adds rows.
+    const uint64_t rowBytes = (width * channels * depth + 7) / 8;
+    const uint64_t raw = height * (1 + rowBytes);
+    uint64_t compressed = 0;
+    for (size_t pos = signature; bytes.size() - pos >= 8;) {
+        const uint64_t length = be32(bytes.data() + pos);
+        const bool idat = std::memcmp(bytes.data() + pos + 4, "IDAT", 4) == 0;
+        const uint64_t held = std::min<uint64_t>(length, bytes.size() - pos - 8);
+        if (idat) compressed += held;
+        if (std::memcmp(bytes.data() + pos + 4, "IEND", 4) == 0 || held < length) break;
+        pos += 8 + held + std::min<uint64_t>(4, bytes.size() - pos - 8 - held);
+    }
+    if (raw > (compressed + 1) * 1032)
+        return Status::failure("png: image data of " + std::to_string(compressed) + " bytes cannot hold a " +
+                               std::to_string(width) + "x" + std::to_string(height) + " image");
+    return {};
+}
+
 }  // namespace
 
 Result<RgbaImage> decode_png(std::span<const uint8_t> bytes) {
@@ -35,11 +68,20 @@ Result<RgbaImage> decode_png(std::span<const uint8_t> bytes) {
         png_image_free(&image);
         return Result<RgbaImage>::failure("png: " + size.error());
     }
+    if (auto data = check_compressed_size(bytes); !data) {
+        png_image_free(&image);
+        return Result<RgbaImage>::failure(data.error());
+    }
     image.format = PNG_FORMAT_RGBA;
     RgbaImage out;
     out.width = image.width;
     out.height = image.height;
-    out.pixels.resize(size_t(uint64_t(image.width) * image.height * 4));
+    try {
+        out.pixels.resize(size_t(uint64_t(image.width) * image.height * 4));
+    } catch (const std::bad_alloc&) {
+        png_image_free(&image);
+        return Result<RgbaImage>::failure("png: out of memory");
+    }
     if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
         std::string error = png_message(image, "cannot decode the image");
         png_image_free(&image);

@@ -11,6 +11,25 @@ namespace {
 
 float clamp(float v, float lo, float hi) { return std::min(hi, std::max(lo, v)); }
 
+// Beyond this an offset or velocity only shows a simulation that diverged (a stiff spring on a light mass
+// over a long step): it starts again from rest rather than carrying infinities into the pose.
+constexpr float maxState = 1e15f;
+
+void settle(float& offset, float& velocity) {
+    if (!(std::abs(offset) <= maxState && std::abs(velocity) <= maxState)) offset = velocity = 0;
+}
+
+// The parameters as the step uses them: inertia and damping are fractions, strength cannot be negative,
+// and the mass is at least the smallest the editor offers (0.1), so no value makes the step explode at once.
+struct StepParameters {
+    float inertia, strength, damping, massInverse;
+};
+
+StepParameters step_parameters(const PhysicsConstraint& pc) {
+    return {clamp(pc.inertia, 0, 1), clamp(pc.strength, 0, maxState), clamp(pc.damping, 0, 1),
+            clamp(pc.massInverse, 0, 10)};
+}
+
 }  // namespace
 
 void PhysicsConstraint::reset_simulation(float skeletonTime) {
@@ -52,7 +71,8 @@ void PhysicsConstraint::update(Skeleton& skeleton, size_t index, PhysicsMode mod
             pc.lastBoneX = bx;
             pc.lastBoneY = by;
         } else {
-            const float i = pc.inertia;
+            const StepParameters p = step_parameters(pc);
+            const float i = p.inertia;
             // A negative or NaN limit bounds every push to nothing.
             float qx = pc.data.limit * delta * std::abs(skeleton.scaleX);
             float qy = pc.data.limit * delta * std::abs(skeleton.scaleY);
@@ -72,9 +92,9 @@ void PhysicsConstraint::update(Skeleton& skeleton, size_t index, PhysicsMode mod
                 }
                 float t = pc.remaining;
                 if (t >= step) {
-                    df = std::pow(pc.damping, 60 * step);
+                    df = std::pow(p.damping, 60 * step);
                     dampingComputed = true;
-                    const float m = pc.massInverse * step, e = pc.strength, w = pc.wind * f, g = pc.gravity * f;
+                    const float m = p.massInverse * step, e = p.strength, w = pc.wind * f, g = pc.gravity * f;
                     do {
                         if (x) {
                             pc.xVelocity += (w - pc.xOffset * e) * m;
@@ -88,6 +108,8 @@ void PhysicsConstraint::update(Skeleton& skeleton, size_t index, PhysicsMode mod
                         }
                         t -= step;
                     } while (t >= step);
+                    settle(pc.xOffset, pc.xVelocity);
+                    settle(pc.yOffset, pc.yVelocity);
                     if (!rotateOrShearX && !scaleX) pc.remaining = t;
                 }
                 if (x) bone.worldX += pc.xOffset * mix * data.x;
@@ -119,8 +141,8 @@ void PhysicsConstraint::update(Skeleton& skeleton, size_t index, PhysicsMode mod
 
                 float t = pc.remaining;
                 if (t >= step) {
-                    if (!dampingComputed) df = std::pow(pc.damping, 60 * step);
-                    const float m = pc.massInverse * step, e = pc.strength, w = pc.wind, g = pc.gravity;
+                    if (!dampingComputed) df = std::pow(p.damping, 60 * step);
+                    const float m = p.massInverse * step, e = p.strength, w = pc.wind, g = pc.gravity;
                     if (rotateOrShearX) {
                         const float h = l / f;
                         for (;;) {
@@ -146,6 +168,8 @@ void PhysicsConstraint::update(Skeleton& skeleton, size_t index, PhysicsMode mod
                             pc.scaleVelocity *= df;
                         } while (t >= step);
                     }
+                    settle(pc.rotateOffset, pc.rotateVelocity);
+                    settle(pc.scaleOffset, pc.scaleVelocity);
                 }
                 pc.remaining = t;
             }

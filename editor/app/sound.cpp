@@ -8,16 +8,36 @@ namespace rw {
 
 namespace fs = std::filesystem;
 
+// Enough for every sound of any real document; a document naming many long files must not keep
+// them all in memory.
+constexpr uint64_t kMaxCachedSamples = uint64_t(64) << 20;  // 256 MiB of floats
+
 Result<std::shared_ptr<const DecodedSound>> AudioEventPlayer::decoded(const std::string& path) {
     std::error_code ec;
     const auto modified = fs::last_write_time(path, ec);
     const uintmax_t size = ec ? 0 : fs::file_size(path, ec);
-    auto it = cache_.find(path);
-    if (!ec && it != cache_.end() && it->second.modified == modified && it->second.size == size)
-        return it->second.sound;
+    ++uses_;
+    if (auto it = cache_.find(path); it != cache_.end()) {
+        if (!ec && it->second.modified == modified && it->second.size == size) {
+            it->second.last_used = uses_;
+            return it->second.sound;
+        }
+        cached_samples_ -= it->second.sound->samples.size();  // changed since: decode it again
+        cache_.erase(it);
+    }
     auto sound = service_->decode_file(path);
-    if (!sound) return sound;
-    if (!ec) cache_[path] = CachedSound{modified, size, *sound};
+    if (!sound || !*sound || ec) return sound;
+    const uint64_t samples = (*sound)->samples.size();
+    if (samples > kMaxCachedSamples) return sound;
+    while (cached_samples_ + samples > kMaxCachedSamples) {
+        auto oldest = std::min_element(cache_.begin(), cache_.end(), [](const auto& a, const auto& b) {
+            return a.second.last_used < b.second.last_used;
+        });
+        cached_samples_ -= oldest->second.sound->samples.size();
+        cache_.erase(oldest);
+    }
+    cache_[path] = CachedSound{modified, size, *sound, uses_};
+    cached_samples_ += samples;
     return sound;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -27,12 +28,14 @@ private:
         std::filesystem::file_time_type modified;
         uintmax_t size = 0;
         std::shared_ptr<const DecodedSound> sound;
+        uint64_t last_used = 0;
     };
     // A looping animation fires the same sound again and again: decode each file once.
     Result<std::shared_ptr<const DecodedSound>> decoded(const std::string& path);
 
     AudioService* service_;
     std::map<std::string, CachedSound> cache_;
+    uint64_t cached_samples_ = 0, uses_ = 0;
 };
 
 }  // namespace rw

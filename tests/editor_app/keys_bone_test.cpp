@@ -299,3 +299,30 @@ TEST(BoneKeys, OverridesLiveUntilKeyedOrATimeChangeWithoutAutoKey) {
 
 }  // namespace
 }  // namespace rw::test
+
+namespace rw::test {
+namespace {
+
+TEST(BoneKeys, AKeyCopiesOnlyTheTimelineItChanges) {
+    EditorApp app = rig_app();
+    BoneLocal v = bone_local(app.document.bones[kHip]);
+    v.rotation = 30;
+    set_bone_transform(app, kHip, v, BoneChannel::Rotate);  // adds the rotate timeline
+    const std::shared_ptr<const Animation> before = app.document.animations[*app.selected_animation];
+
+    app.time = 1;
+    v.rotation = 40;
+    set_bone_transform(app, kHip, v, BoneChannel::Rotate);  // keys into it
+    const Animation& after = selected(app);
+    ASSERT_NE(&after, before.get());
+    ASSERT_EQ(after.timelines.size(), before->timelines.size());
+    size_t copied = 0;
+    for (size_t i = 0; i < after.timelines.size(); ++i) copied += after.timelines.shares(i, before->timelines, i) ? 0 : 1;
+    EXPECT_EQ(copied, 1u);
+    EXPECT_EQ(after.propertyIds, before->propertyIds);
+    EXPECT_EQ(after.duration, 1.0f);
+    EXPECT_EQ(bone_timeline(*before, TimelineKind::Rotate, kHip)->curves.times, (std::vector<float>{0}));
+}
+
+}  // namespace
+}  // namespace rw::test

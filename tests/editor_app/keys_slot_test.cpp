@@ -68,8 +68,8 @@ TEST(SlotKeys, DeformKeysReplaceInsertLinearAndKeepTheirNeighboursCurves) {
     EXPECT_EQ(list[0]->curves, (std::vector<Curve>{Curve::linear(), Curve::linear()}));  // no preset curves
 
     edit_selected_animation(app, [](Animation& a) {
-        for (Timeline& t : a.timelines)
-            if (auto* d = t.get<DeformTimeline>()) d->curves[0] = Curve::bezier(0.25f, 0.1f, 0.75f, 0.9f);
+        for (size_t i = 0; i < a.timelines.size(); ++i)
+            if (auto* d = a.timelines[i].get<DeformTimeline>()) d->curves[0] = Curve::bezier(0.25f, 0.1f, 0.75f, 0.9f);
     });
     app.time = 0.5f;
     key_deform(app, kArm, {0, 0, 9, 0, 9, 9, 0, 9});

@@ -1,3 +1,4 @@
+#include <utility>
 #include "editor/app/keys/constraint_keys.h"
 
 #include "editor/app/keys/key_insert.h"
@@ -36,9 +37,11 @@ void key_ik_constraint(EditorApp& app, size_t constraint) {
     const float values[] = {ik.mix, ik.softness};
     const IkFrame flags{ik.bendDirection, ik.compress, ik.stretch};
     edit_selected_animation(app, [&](Animation& animation) {
-        for (Timeline& timeline : animation.timelines) {
+        for (size_t i = 0; i < animation.timelines.size(); ++i) {
+            const auto* found = std::as_const(animation.timelines)[i].get<IkConstraintTimeline>();
+            if (!found || found->constraint != constraint) continue;
+            Timeline& timeline = animation.timelines.edit(i);
             IkConstraintTimeline* t = timeline.get<IkConstraintTimeline>();
-            if (!t || t->constraint != constraint) continue;
             repair_frames(timeline);
             const size_t before = t->curves.frame_count();
             const size_t k = t->curves.set_frame(time, values);

@@ -1,3 +1,5 @@
+#include <utility>
+#include <algorithm>
 #include "editor/app/keys/key_insert.h"
 
 #include <cmath>
@@ -62,13 +64,44 @@ std::vector<float> all_key_times(const Animation& animation) {
     return out;
 }
 
-void finish_animation_edit(Animation& animation) {
+namespace {
+
+float latest_key_time(const Animation& animation) {
     float duration = 0;
     for (const Timeline& timeline : animation.timelines) {
         const float last = timeline.last_time();
         if (last > duration) duration = last;  // false for a time that is not a number
     }
-    animation.duration = duration;
+    return duration;
+}
+
+}  // namespace
+
+void finish_animation_edit(Animation& animation, const Animation* before) {
+    // A key edit copies the animation but changes few timelines; the others are still shared with
+    // `before`, so only the changed ones are looked at. Keys never change what a timeline writes, so
+    // with no timeline added, removed or retargeted the old ids still hold.
+    if (before && before->timelines.size() == animation.timelines.size()) {
+        const auto& now = std::as_const(animation.timelines);
+        bool same_ids = true;
+        float changed_now = 0, changed_before = 0;
+        for (size_t i = 0; i < now.size(); ++i) {
+            if (now.shares(i, before->timelines, i)) continue;
+            const PropertyIds a = now[i].property_ids(), b = before->timelines[i].property_ids();
+            same_ids = same_ids && std::equal(a.begin(), a.end(), b.begin(), b.end());
+            changed_now = std::max(changed_now, now[i].last_time());
+            changed_before = std::max(changed_before, before->timelines[i].last_time());
+        }
+        if (same_ids) {
+            // The old duration came from an unchanged timeline, or a changed one now reaches past it.
+            if (changed_before < before->duration) animation.duration = std::max(before->duration, changed_now);
+            else if (changed_now >= before->duration) animation.duration = changed_now;
+            else animation.duration = latest_key_time(animation);
+            animation.propertyIds = before->propertyIds;
+            return;
+        }
+    }
+    animation.duration = latest_key_time(animation);
     animation.rebuild_property_ids();
 }
 

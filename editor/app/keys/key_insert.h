@@ -1,6 +1,7 @@
 #pragma once
 // What every key command shares: the key time, the curves of the presets, writing a key into a curve
 // timeline, and the copy-on-write edit of one animation of the document.
+#include <utility>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,7 +35,7 @@ std::vector<float> all_key_times(const Animation& animation);
 
 // After the timelines of an animation changed: duration = the latest last key time (from 0, a time
 // that is not a number passed over), property ids rebuilt.
-void finish_animation_edit(Animation& animation);
+void finish_animation_edit(Animation& animation, const Animation* before = nullptr);
 
 // The copy-on-write edit of animation `index` of the document: a copy is edited, finished and put in the
 // old one's place, so every other holder keeps the old animation. False (nothing done) when the index
@@ -49,7 +50,7 @@ bool edit_animation(SkeletonData& document, size_t index, Edit&& edit) {
     copy.timelines = old.timelines;
     copy.duration = old.duration;
     edit(copy);
-    finish_animation_edit(copy);
+    finish_animation_edit(copy, &old);
     document.animations[index] = std::make_shared<const Animation>(std::move(copy));
     return true;
 }
@@ -71,9 +72,10 @@ bool edit_selected_animation(EditorApp& app, Edit&& edit) {
 // found timeline's frames are repaired first.
 template <class T, class Match, class Make>
 T& find_or_append_timeline(Animation& animation, Match&& matches, Make&& make) {
-    for (Timeline& timeline : animation.timelines) {
-        T* t = timeline.get<T>();
+    for (size_t i = 0; i < animation.timelines.size(); ++i) {
+        const T* t = std::as_const(animation.timelines)[i].template get<T>();
         if (t && matches(*t)) {
+            Timeline& timeline = animation.timelines.edit(i);  // only the timeline that is keyed is copied
             repair_frames(timeline);
             return *timeline.get<T>();
         }

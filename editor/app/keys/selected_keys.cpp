@@ -102,7 +102,7 @@ void delete_keys(Animation& animation, const KeySelection& selection) {
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
         if (names_key(animation, *it)) animation.timelines[it->timeline].remove_frame(it->key);
-    std::erase_if(animation.timelines, [](const Timeline& t) { return t.frames().empty(); });
+    animation.timelines.erase_if([](const Timeline& t) { return t.frames().empty(); });
 }
 
 void set_keys_curve(Animation& animation, const KeySelection& selection, CurvePreset preset) {

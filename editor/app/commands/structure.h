@@ -1,0 +1,64 @@
+#pragma once
+// Structural commands: deleting bones and slots (delete.cpp), reattaching, duplicating and moving slots
+// (slots.cpp), adding bones, slots and physics constraints, putting attachments into skins and merging
+// skins (add.cpp). Each takes its own undo snapshot once it knows it will change something
+// (set_skin_attachment leaves it to its caller) and ends as a document edit. The document-only forms
+// do the same change on a SkeletonData and are what the commands run.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/skeleton_data.h"
+#include "editor/app/commands/remap.h"
+
+namespace rw {
+
+struct EditorApp;
+
+// Bone tree queries, ascending indices.
+std::vector<size_t> bone_descendants(const std::vector<BoneData>& bones, size_t bone);  // with the bone
+std::vector<size_t> root_bone_indices(const std::vector<BoneData>& bones);
+std::vector<size_t> bone_slot_indices(const std::vector<SlotData>& slots, size_t bone);
+
+// The name itself when free, else name + 2, 3, ... (bones and slots; taken() says whether a name is used).
+template <class Taken>
+std::string unique_name(const std::string& wanted, Taken&& taken, const char* separator = "") {
+    if (!taken(wanted)) return wanted;
+    for (size_t n = 2;; ++n) {
+        std::string candidate = wanted + separator + std::to_string(n);
+        if (!taken(candidate)) return candidate;
+    }
+}
+
+// Document-only forms.
+// Removes the bone with its subtree and everything that needs them; false (nothing changed) when no
+// bone would remain.
+bool remove_bone_subtree(SkeletonData& document, size_t bone);
+void remove_slot(SkeletonData& document, size_t slot);
+// Inserts a copy of the slot (name "{} {}" from 2, attachments copied in every skin) right after it;
+// returns its index.
+size_t insert_slot_copy(SkeletonData& document, size_t slot);
+void swap_slots(SkeletonData& document, size_t a, size_t b);
+// Rewrites the slot's unweighted attachments in every skin from the old bone's setup space into the
+// new bone's and hangs the slot on the bone.
+void move_slot_to_bone(SkeletonData& document, size_t slot, size_t bone);
+
+// The editor-only lists by index (pose overrides by bone, hidden slots) follow a renumbering.
+void follow_bones(EditorApp& app, const IndexTable& bones);
+void follow_slots(EditorApp& app, const IndexTable& slots);
+
+// EditorApp commands.
+void delete_bones(EditorApp& app, size_t bone);
+void delete_slot(EditorApp& app, size_t slot);
+void reattach_slot(EditorApp& app, size_t slot, size_t bone);
+void duplicate_slot(EditorApp& app, size_t slot);
+void move_slot_in_draw_order(EditorApp& app, size_t slot, int32_t offset);
+size_t add_bone(EditorApp& app, std::optional<size_t> parent, float x, float y,
+                std::optional<std::string> name = std::nullopt);
+size_t add_slot(EditorApp& app, size_t bone, std::optional<std::string> name = std::nullopt);
+void add_physics_constraint(EditorApp& app, size_t bone, const std::string& name);
+void set_skin_attachment(EditorApp& app, size_t skin, size_t slot, const std::string& name, Attachment attachment);
+void merge_skin(EditorApp& app, size_t from, size_t into);
+
+}  // namespace rw

@@ -1,0 +1,234 @@
+// The per-frame layout: fixed panels around the canvas, laid out in a fixed order each frame.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+
+#include "editor/ui/shell/appearance.h"
+#include "editor/ui/shell/shell.h"
+#include "editor/ui/viewport/viewport.h"
+#include "platform/open_url.h"
+
+namespace rw {
+
+namespace {
+
+constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+constexpr float kMinBar = 20, kMinTimeline = 20, kMinSide = 96;
+
+// A drag handle along one inner edge of the current panel; returns the movement along its axis.
+float splitter(const char* id, ImVec2 min, ImVec2 max, bool vertical_edge) {
+    const ImVec2 content_max = ImGui::GetCurrentWindow()->DC.CursorMaxPos;
+    ImGui::PushClipRect(ImGui::GetWindowPos(),
+                        ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(),
+                               ImGui::GetWindowPos().y + ImGui::GetWindowHeight()),
+                        false);
+    ImGui::SetCursorScreenPos(min);
+    ImGui::InvisibleButton(id, ImVec2(std::max(max.x - min.x, 1.0f), std::max(max.y - min.y, 1.0f)));
+    float moved = 0;
+    if (ImGui::IsItemHovered() || ImGui::IsItemActive())
+        ImGui::SetMouseCursor(vertical_edge ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
+    if (ImGui::IsItemActive()) moved = vertical_edge ? ImGui::GetIO().MouseDelta.x : ImGui::GetIO().MouseDelta.y;
+    ImGui::PopClipRect();
+    // The handle is no content: it must not make the panel scroll.
+    ImGui::GetCurrentWindow()->DC.CursorMaxPos = content_max;
+    return moved;
+}
+
+void weak_heading(const char* text) { ImGui::TextDisabled("%s", text); }
+
+}  // namespace
+
+float frame_step(std::chrono::steady_clock::time_point previous, std::chrono::steady_clock::time_point now) {
+    if (now <= previous) return 0;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - previous).count();
+    const float seconds = float(ns / 1000000000) + float(ns % 1000000000) / 1e9f;
+    return std::min(seconds, 0.1f);
+}
+
+void editor_update(EditorApp& app, UiFrame& ui) { update_frame(app, editor_thread_state(), ui); }
+
+void update_frame(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
+    const auto now = ui.now ? *ui.now : std::chrono::steady_clock::now();
+    const float dt = frame_step(state.last_frame, now);
+    state.last_frame = now;
+    app.tick(dt);
+
+    if (state.quit_confirmed) ui.quit = true;
+    if (ui.close_requested) run_guarded(app, state, ui, {GuardedAction::Kind::Quit, {}});
+
+    const ImGuiViewport* screen = ImGui::GetMainViewport();
+    const ImVec2 origin = screen->Pos;
+    const float width = screen->Size.x, height = screen->Size.y;
+
+    // 1. Menu bar.
+    float top = 0;
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 4));
+    if (ImGui::BeginMainMenuBar()) {
+        top = std::max(ImGui::GetWindowHeight(), kMinBar);
+        ImGui::PopStyleVar();
+        menu_bar(app, state, ui);
+        ImGui::EndMainMenuBar();
+    } else {
+        ImGui::PopStyleVar();
+    }
+
+    // 2. Tool bar: as high as its rows, which wrap when the window is narrow.
+    ImGui::SetNextWindowPos(ImVec2(origin.x, origin.y + top));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, kMinBar), ImVec2(width, FLT_MAX));
+    ImGui::Begin("##tool_bar", nullptr, kPanelFlags | ImGuiWindowFlags_AlwaysAutoResize);
+    top += ImGui::GetWindowHeight();
+    ImGui::End();
+
+    // 3. Status bar, anchored to the bottom edge.
+    ImGui::SetNextWindowPos(ImVec2(origin.x, origin.y + height), ImGuiCond_Always, ImVec2(0, 1));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, kMinBar), ImVec2(width, FLT_MAX));
+    ImGui::Begin("##status_bar", nullptr, kPanelFlags | ImGuiWindowFlags_AlwaysAutoResize);
+    const float status_height = ImGui::GetWindowHeight();
+    status_bar(app, app.status, app.document.credits, app.document.creditsUrl);
+    ImGui::End();
+    float bottom = height - status_height;
+
+    // 4. Timeline, resizable at its top edge.
+    PanelSizes& sizes = state.panels;
+    sizes.timeline_height = std::clamp(sizes.timeline_height, kMinTimeline, std::max(kMinTimeline, bottom - top - 40));
+    ImGui::SetNextWindowPos(ImVec2(origin.x, origin.y + bottom), ImGuiCond_Always, ImVec2(0, 1));
+    ImGui::SetNextWindowSize(ImVec2(width, sizes.timeline_height));
+    ImGui::Begin("##timeline", nullptr, kPanelFlags | ImGuiWindowFlags_NoScrollbar);
+    {
+        const ImVec2 p = ImGui::GetWindowPos();
+        const ImVec2 cursor = ImGui::GetCursorScreenPos();
+        sizes.timeline_height -= splitter("##timeline_edge", ImVec2(p.x, p.y), ImVec2(p.x + width, p.y + 4), false);
+        ImGui::SetCursorScreenPos(cursor);
+        timeline_panel(app, state, ui);
+    }
+    ImGui::End();
+    bottom -= sizes.timeline_height;
+
+    // 5. and 6. Hierarchy on the left, inspector on the right, resizable at their inner edges.
+    const float middle = std::max(bottom - top, 0.0f);
+    sizes.hierarchy_width = std::clamp(sizes.hierarchy_width, kMinSide, std::max(kMinSide, width - kMinSide - 40));
+    sizes.inspector_width =
+        std::clamp(sizes.inspector_width, kMinSide, std::max(kMinSide, width - sizes.hierarchy_width - 40));
+    ImGui::SetNextWindowPos(ImVec2(origin.x, origin.y + top));
+    ImGui::SetNextWindowSize(ImVec2(sizes.hierarchy_width, middle));
+    ImGui::Begin("##hierarchy", nullptr, kPanelFlags | ImGuiWindowFlags_NoScrollbar);
+    {
+        const ImVec2 p = ImGui::GetWindowPos();
+        const ImVec2 cursor = ImGui::GetCursorScreenPos();
+        const float edge = p.x + sizes.hierarchy_width;
+        sizes.hierarchy_width += splitter("##hierarchy_edge", ImVec2(edge - 4, p.y), ImVec2(edge, p.y + middle), true);
+        ImGui::SetCursorScreenPos(cursor);
+        ImGui::BeginChild("##hierarchy_scroll");
+        hierarchy_area(app, state);
+        ImGui::EndChild();
+    }
+    ImGui::End();
+
+    ImGui::SetNextWindowPos(ImVec2(origin.x + width - sizes.inspector_width, origin.y + top));
+    ImGui::SetNextWindowSize(ImVec2(sizes.inspector_width, middle));
+    ImGui::Begin("##inspector", nullptr, kPanelFlags | ImGuiWindowFlags_NoScrollbar);
+    {
+        const ImVec2 p = ImGui::GetWindowPos();
+        const ImVec2 cursor = ImGui::GetCursorScreenPos();
+        sizes.inspector_width -= splitter("##inspector_edge", ImVec2(p.x, p.y), ImVec2(p.x + 4, p.y + middle), true);
+        ImGui::SetCursorScreenPos(cursor);
+        ImGui::BeginChild("##inspector_scroll");
+        right_panel(app, state);
+        ImGui::EndChild();
+    }
+    ImGui::End();
+
+    // 7. The canvas takes what is left.
+    const float canvas_left = sizes.hierarchy_width;
+    const float canvas_width = std::max(width - sizes.hierarchy_width - sizes.inspector_width, 0.0f);
+    ImGui::SetNextWindowPos(ImVec2(origin.x + canvas_left, origin.y + top));
+    ImGui::SetNextWindowSize(ImVec2(canvas_width, middle));
+    ImGui::Begin("##canvas", nullptr,
+                 kPanelFlags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    viewport_panel(app, state, ui);
+    ImGui::End();
+
+    // Windows above the panels: the question about unsaved changes (the open dialog joins it here).
+    unsaved_changes_popup(app, state, ui);
+
+    if (app.playing) ui.repaint = true;
+}
+
+void status_bar(EditorApp& app, std::string_view status, const std::optional<std::string>& credits,
+                const std::optional<std::string>& credits_url) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const char* product = "Rigwright – Skelett-Animation, von den Rigwright-Autoren";
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    const float product_w = ImGui::CalcTextSize(product).x;
+    float left_of_right = right - product_w;
+    const bool has_credits = credits && !credits->empty();
+    float credits_w = 0;
+    if (has_credits) {
+        credits_w = ImGui::CalcTextSize(credits->c_str()).x;
+        left_of_right -= credits_w + 2 * style.ItemSpacing.x + 1;
+    }
+
+    const float y = ImGui::GetCursorPosY();
+    // The status text gives way to the right-hand area when the bar is narrow.
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const float clip_right = ImGui::GetWindowPos().x + left_of_right - style.ItemSpacing.x;
+    ImGui::PushClipRect(start, ImVec2(std::max(clip_right, start.x), start.y + ImGui::GetTextLineHeight()), true);
+    ImGui::TextUnformatted(status.data(), status.data() + status.size());
+    ImGui::PopClipRect();
+
+    float x = left_of_right;
+    if (has_credits) {
+        ImGui::SetCursorPos(ImVec2(x, y));
+        const bool link = credits_url && is_web_url(*credits_url);
+        ImGui::TextDisabled("%s", credits->c_str());
+        if (link) {
+            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+            if (ImGui::IsItemHovered()) {
+                ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+                ImGui::GetWindowDrawList()->AddLine(ImVec2(a.x, b.y), b, ImGui::GetColorU32(ImGuiCol_TextDisabled));
+                ImGui::SetTooltip("%s", credits_url->c_str());
+            }
+            if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && app.services.urls) {
+                if (Status opened = app.services.urls->open_url(*credits_url); !opened)
+                    app.status = "Link konnte nicht geöffnet werden: " + opened.error();
+            }
+        }
+        x += credits_w + style.ItemSpacing.x;
+        ImGui::SetCursorPos(ImVec2(x, y));
+        ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+        x += 1 + style.ItemSpacing.x;
+    }
+    ImGui::SetCursorPos(ImVec2(x, y));
+    ImGui::TextDisabled("%s", product);
+}
+
+void timeline_tabs(EditorThreadState& state, UiFrame& ui) {
+    if (ImGui::Selectable("Dopesheet", !state.show_graph, 0, ImGui::CalcTextSize("Dopesheet"))) state.show_graph = false;
+    ImGui::SameLine();
+    if (ImGui::Selectable("Graph", state.show_graph, 0, ImGui::CalcTextSize("Graph"))) state.show_graph = true;
+    if (ui.pressed(Key::G) && !ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive())
+        state.show_graph = !state.show_graph;
+}
+
+void timeline_panel(EditorApp&, EditorThreadState& state, UiFrame& ui) {
+    timeline_tabs(state, ui);
+    ImGui::Separator();
+    // The dopesheet and the curve graph fill this area.
+}
+
+void hierarchy_area(EditorApp&, EditorThreadState&) { weak_heading("Hierarchie"); }
+
+void right_panel(EditorApp& app, EditorThreadState& state) {
+    weak_heading("Eigenschaften");
+    if (state.show_events) {
+        ImGui::Separator();
+        ImGui::TextUnformatted("Events");
+        for (const std::string& line : app.event_log) ImGui::TextUnformatted(line.c_str());
+    }
+}
+
+}  // namespace rw

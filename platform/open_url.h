@@ -1,0 +1,19 @@
+#pragma once
+#include <string_view>
+
+#include "editor/app/services.h"
+
+namespace rw {
+
+// True for an http or https URL (scheme in any letter case) with something after the scheme: the
+// only kinds a document may make the program open, so a file cannot start a program or open a
+// local file through its links.
+bool is_web_url(std::string_view url);
+
+// Opens web URLs in the system's browser; refuses every other kind.
+class SdlUrlService : public UrlService {
+public:
+    Status open_url(const std::string& url) override;
+};
+
+}  // namespace rw

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "editor/app/commands/weights.h"
+#include "editor/app/state.h"
+#include "tests/editor_app/commands_fixture.h"
+
+namespace rw {
+namespace {
+
+using test::make_bone;
+using test::make_slot;
+
+const float corners[8] = {-10, -10, 10, -10, 10, 10, -10, 10};
+
+// A quad on bones that all sit at the origin unturned, so local positions are world positions.
+MeshAttachment weighted_quad(const std::vector<std::vector<std::pair<uint32_t, float>>>& perVertex) {
+    MeshAttachment m = *test::make_mesh("quad").get<MeshAttachment>();
+    std::vector<uint32_t> bones;
+    m.vertices.clear();
+    for (size_t v = 0; v < 4; ++v) {
+        const auto& list = perVertex[v % perVertex.size()];
+        bones.push_back(static_cast<uint32_t>(list.size()));
+        for (auto [bone, weight] : list) {
+            bones.push_back(bone);
+            m.vertices.insert(m.vertices.end(), {corners[2 * v], corners[2 * v + 1], weight});
+        }
+    }
+    m.bones = bones;
+    return m;
+}
+
+EditorApp app_with(Attachment mesh, std::vector<BoneData> bones = {}) {
+    SkeletonData d;
+    d.bones = {make_bone("root", std::nullopt, 0, 0, 0, 0), make_bone("b1", 0, 0, 0, 0, 0),
+               make_bone("b2", 0, 0, 0, 0, 0)};
+    for (auto& b : bones) d.bones.push_back(std::move(b));
+    d.slots = {make_slot("s", 0, "quad")};
+    d.skins = {Skin("default")};
+    d.defaultSkin = 0;
+    d.skins[0].set_attachment(0, "quad", std::move(mesh));
+    EditorApp app;
+    app.document = std::move(d);
+    app.rebuild_runtime();
+    app.apply_pose_at(0);
+    return app;
+}
+
+std::vector<float> shown_world(EditorApp& app) {
+    EXPECT_EQ(test::validate_indices(app.document), "");
+    app.rebuild_runtime();
+    app.apply_pose_at(app.time);
+    const auto& a = app.skeleton.slots[0].attachment;
+    std::vector<float> out(a->vertex_data()->world_length());
+    compute_world_vertices(*a->vertex_data(), app.skeleton, 0, 0, out.size(), out, 0, 2);
+    return out;
+}
+
+const MeshAttachment& stored(const EditorApp& app) {
+    return *app.document.skins[0].get_attachment(0, "quad")->get<MeshAttachment>();
+}
+
+// Per vertex the (bone, weight) influences of a weighted mesh.
+std::vector<std::vector<std::pair<size_t, float>>> weights_of(const MeshAttachment& m) {
+    std::vector<std::vector<std::pair<size_t, float>>> out;
+    const auto& g = *m.bones;
+    size_t v = 0;
+    for (size_t i = 0; i < g.size();) {
+        const size_t n = g[i++];
+        auto& list = out.emplace_back();
+        for (size_t k = 0; k < n; ++k, ++i, v += 3) list.emplace_back(g[i], m.vertices[v + 2]);
+    }
+    return out;
+}
+
+void expect_sums_to_one(const MeshAttachment& m) {
+    for (const auto& list : weights_of(m)) {
+        float sum = 0;
+        for (auto [bone, w] : list) sum += w;
+        EXPECT_NEAR(sum, 1.0f, 1e-5);
+    }
+}
+
+void expect_same_place(const std::vector<float>& before, const std::vector<float>& after) {
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(after[i], before[i], 1e-3) << i;
+}
+
+TEST(BoneSegmentWeights, DistanceToTheSegmentAtLeastOne) {
+    SkeletonData d;
+    d.bones = {make_bone("root", std::nullopt, 0, 0, 0, 10), make_bone("point", 0, 0, 0, 0, 0)};
+    Skeleton s(std::make_shared<const SkeletonData>(d));
+    s.update_world_transform(PhysicsMode::None);
+    struct Case {
+        const char* name;
+        size_t bone;
+        float x, y, expected;
+    };
+    const Case cases[] = {
+        {"beside the middle", 0, 5, 3, 1.0f / 9},
+        {"closer than 1", 0, 5, 0.5f, 1},
+        {"behind the origin", 0, -4, 0, 1.0f / 16},
+        {"past the tip", 0, 13, 4, 1.0f / 25},
+        {"length below 1 counts as 1", 1, 3, 3, 1.0f / (2 * 2 + 3 * 3)},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<size_t, float>> out;
+        bone_segment_weights({c.bone}, s.bones, c.x, c.y, out);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].first, c.bone);
+        EXPECT_NEAR(out[0].second, c.expected, 1e-6) << c.name;
+    }
+}
+
+TEST(AutoWeights, MessagesAndNoSnapshot) {
+    EditorApp region = app_with(test::make_region("quad"));
+    auto_weights(region, 0, {1});
+    EXPECT_EQ(region.status, "Auto-Weights: Slot hat kein Mesh");
+    EditorApp mesh = app_with(test::make_mesh("quad"));
+    auto_weights(mesh, 0, {});
+    EXPECT_EQ(mesh.status, "Auto-Weights: Bones auswählen (Strg+Klick)");
+    EXPECT_TRUE(region.undo_stack.empty() && mesh.undo_stack.empty());
+    EXPECT_FALSE(bone_vertex_weights(mesh, 0, 0)) << "unweighted";
+}
+
+TEST(AutoWeights, OneBoneSixBonesAndTwoNearBones) {
+    {
+        EditorApp app = app_with(test::make_mesh("quad"), {make_bone("far", 0, 100, 40, 30, 10)});
+        const auto before = shown_world(app);
+        auto_weights(app, 0, {3});
+        EXPECT_EQ(app.status, "Mesh 'quad' an 1 Bones gebunden");
+        EXPECT_EQ(app.undo_stack.size(), 1u);
+        for (const auto& list : weights_of(stored(app))) {
+            ASSERT_EQ(list.size(), 1u);
+            EXPECT_EQ(list[0], (std::pair<size_t, float>{3, 1.0f}));
+        }
+        expect_same_place(before, shown_world(app));
+    }
+    {
+        std::vector<BoneData> six;
+        for (int i = 0; i < 6; ++i) six.push_back(make_bone("b" + std::to_string(i + 3), 0, 15.0f * i - 30, 20, 90.0f * i, 5));
+        EditorApp app = app_with(test::make_mesh("quad"), six);
+        const auto before = shown_world(app);
+        auto_weights(app, 0, {3, 4, 5, 6, 7, 8});
+        EXPECT_EQ(app.status, "Mesh 'quad' an 6 Bones gebunden");
+        for (const auto& list : weights_of(stored(app))) EXPECT_EQ(list.size(), 4u);
+        expect_sums_to_one(stored(app));
+        expect_same_place(before, shown_world(app));
+    }
+    {
+        // Two bones crossing every vertex within distance 1: half each.
+        MeshAttachment tiny = *test::make_mesh("quad").get<MeshAttachment>();
+        for (float& v : tiny.vertices) v *= 0.02f;
+        EditorApp app = app_with(Attachment{tiny});
+        auto_weights(app, 0, {1, 2});
+        for (const auto& list : weights_of(stored(app))) {
+            ASSERT_EQ(list.size(), 2u);
+            EXPECT_FLOAT_EQ(list[0].second, 0.5f);
+            EXPECT_FLOAT_EQ(list[1].second, 0.5f);
+        }
+    }
+}
+
+TEST(AutoWeights, DropsTheMeshDeformKeysAndKeepsAWeightedMeshInPlace) {
+    std::vector<BoneData> extra{make_bone("turned", 0, 5, 5, 40, 20)};
+    EditorApp app = app_with(Attachment{weighted_quad({{{1, 0.5f}, {2, 0.5f}}})}, extra);
+    app.document.bones[1].rotation = 30;  // the influences no longer agree on where a vertex is
+    app.rebuild_runtime();
+    app.apply_pose_at(0);
+    DeformTimeline deform;
+    deform.slot = 0;
+    deform.attachment = app.document.skins[0].get_attachment(0, "quad");
+    deform.times = {0};
+    deform.vertices = {std::vector<float>(8, 1.0f)};
+    deform.curves = {Curve::linear()};
+    std::vector<Timeline> list{Timeline{deform}, test::curve_timeline(BoneTimeline(TimelineKind::Rotate, 0))};
+    app.document.animations = {std::make_shared<const Animation>("a", std::move(list), 1.0f)};
+    const auto before = shown_world(app);
+    auto_weights(app, 0, {3, 0});
+    ASSERT_EQ(app.document.animations[0]->timelines.size(), 1u);
+    EXPECT_EQ(app.document.animations[0]->timelines[0].kind(), TimelineKind::Rotate);
+    expect_sums_to_one(stored(app));
+    expect_same_place(before, shown_world(app));
+}
+
+struct DabCase {
+    const char* name;
+    WeightPaintOp op;
+    float strength;
+    std::vector<std::pair<uint32_t, float>> vertex0;         // influences of vertex 0
+    std::vector<std::pair<size_t, float>> expected;          // vertex 0 afterwards
+};
+
+TEST(PaintWeights, OneDabAtTheCentre) {
+    const DabCase cases[] = {
+        {"add", WeightPaintOp::Add, 0.5f, {{1, 0.2f}, {2, 0.8f}}, {{1, 0.7f}, {2, 0.3f}}},
+        {"subtract to nothing", WeightPaintOp::Subtract, 1, {{1, 0.2f}, {2, 0.8f}}, {{2, 1}}},
+        {"subtract the only influence", WeightPaintOp::Subtract, 1, {{1, 1}}, {{1, 1}}},
+        {"add a new influence", WeightPaintOp::Add, 0.25f, {{2, 1}}, {{2, 0.75f}, {1, 0.25f}}},
+        {"set full", WeightPaintOp::Set, 1, {{1, 0.2f}, {2, 0.8f}}, {{1, 1}}},
+    };
+    for (const DabCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorApp app = app_with(Attachment{weighted_quad({c.vertex0, {{2, 1}}, {{2, 1}}, {{2, 1}}})});
+        app.brush = {5, c.strength, c.op};
+        const auto before = shown_world(app);
+        paint_weights(app, 0, 1, -10, -10);
+        const auto w = weights_of(stored(app));
+        ASSERT_EQ(w[0].size(), c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(w[0][i].first, c.expected[i].first);
+            EXPECT_NEAR(w[0][i].second, c.expected[i].second, 1e-5);
+        }
+        EXPECT_EQ(w[1], (std::vector<std::pair<size_t, float>>{{2, 1}})) << "outside the radius";
+        expect_sums_to_one(stored(app));
+        expect_same_place(before, shown_world(app));
+        EXPECT_TRUE(app.undo_stack.empty()) << "the stroke's caller takes the snapshot";
+        EXPECT_TRUE(app.modified);
+    }
+}
+
+TEST(PaintWeights, RimSmoothAndDeformLayout) {
+    {
+        // Vertex 1 sits exactly on the rim: q = 0.
+        EditorApp app = app_with(Attachment{weighted_quad({{{1, 0.2f}, {2, 0.8f}}})});
+        app.brush = {20, 1, WeightPaintOp::Add};
+        paint_weights(app, 0, 1, -10, -10);
+        EXPECT_NEAR(weights_of(stored(app))[1][0].second, 0.2f, 1e-6);
+    }
+    {
+        // Smoothing reads the weights from before the dab: vertex 0's neighbours 1, 2 and 3 hold 0, 0.6, 0.
+        EditorApp app = app_with(Attachment{weighted_quad({{{1, 0.9f}, {2, 0.1f}}, {{2, 1}}, {{1, 0.6f}, {2, 0.4f}}, {{2, 1}}})});
+        app.brush = {1, 1, WeightPaintOp::Smooth};
+        paint_weights(app, 0, 1, -10, -10);
+        EXPECT_NEAR(weights_of(stored(app))[0][0].second, 0.2f, 1e-5);
+    }
+    {
+        EditorApp app = app_with(Attachment{weighted_quad({{{2, 1}}})});
+        DeformTimeline deform;
+        deform.slot = 0;
+        deform.attachment = app.document.skins[0].get_attachment(0, "quad");
+        deform.times = {0};
+        deform.vertices = {{1, 2, 3, 4, 5, 6, 7, 8}};
+        deform.curves = {Curve::linear()};
+        app.document.animations = {std::make_shared<const Animation>("a", std::vector<Timeline>{Timeline{deform}}, 1.0f)};
+        app.brush = {1, 0.5f, WeightPaintOp::Add};
+        paint_weights(app, 0, 2, -10, -10);  // weights only: nothing to carry over
+        EXPECT_EQ(app.document.animations[0]->timelines[0].get<DeformTimeline>()->vertices[0].size(), 8u);
+        paint_weights(app, 0, 1, -10, -10);  // vertex 0 gains an influence
+        EXPECT_EQ(app.document.animations[0]->timelines[0].get<DeformTimeline>()->vertices[0],
+                  (std::vector<float>{1, 2, 1, 2, 3, 4, 5, 6, 7, 8}));
+    }
+}
+
+TEST(PaintWeights, AnUnweightedMeshIsBoundFirst) {
+    EditorApp app = app_with(test::make_mesh("quad"));
+    const auto before = shown_world(app);
+    app.brush = {100, 0.5f, WeightPaintOp::Add};
+    paint_weights(app, 0, 1, 0, 0);
+    EXPECT_EQ(app.undo_stack.size(), 1u) << "the binding's snapshot";
+    const auto weights = bone_vertex_weights(app, 0, 1);
+    ASSERT_TRUE(weights);
+    ASSERT_EQ(weights->size(), 4u);
+    for (float w : *weights) EXPECT_GT(w, 0.0f);
+    const auto root = bone_vertex_weights(app, 0, 0);
+    ASSERT_TRUE(root);
+    for (size_t v = 0; v < 4; ++v) EXPECT_NEAR((*root)[v] + (*weights)[v], 1.0f, 1e-5);
+    expect_sums_to_one(stored(app));
+    expect_same_place(before, shown_world(app));
+    EXPECT_EQ((*bone_vertex_weights(app, 0, 2))[0], 0.0f);
+}
+
+TEST(MeshWeights, StoredInTheSkinThatHoldsTheMesh) {
+    EditorApp app = app_with(test::make_mesh("quad"));
+    app.document.skins.push_back(Skin("alt"));
+    app.rebuild_runtime();
+    app.skeleton.set_skin(1);  // the mesh still comes from the default skin
+    app.skeleton.set_slots_to_setup_pose();
+    app.apply_pose_at(0);
+    ASSERT_TRUE(app.skeleton.slots[0].attachment);
+    auto_weights(app, 0, {1});
+    EXPECT_TRUE(app.document.skins[1].attachments.empty());
+    EXPECT_TRUE(stored(app).bones);
+}
+
+}  // namespace
+}  // namespace rw
