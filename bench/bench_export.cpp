@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor/app/actions/export_frames.h"
+#include "editor/app/files.h"
 #include "editor/app/state.h"
 #include "format/json.h"
 
@@ -96,8 +97,23 @@ EditorApp export_rig() {
     return app;
 }
 
+// The larger demo (bird: its file is the larger, with 18 animations), found beside the working
+// folder or the program; the generated rig when it is missing. Its first animation is selected.
+EditorApp demo_or_rig(benchmark::State& state) {
+    if (auto path = resource_path_candidates("assets/demo/bird/bird.json")) {
+        EditorApp app;
+        app.load_file(*path);
+        if (app.status.rfind("Geladen: ", 0) == 0 && app.selected_animation) {
+            state.SetLabel("demo bird, " + app.document.animations[*app.selected_animation]->name);
+            return app;
+        }
+    }
+    state.SetLabel("generated rig");
+    return export_rig();
+}
+
 void BM_RenderFrames(benchmark::State& state) {
-    const EditorApp app = export_rig();
+    const EditorApp app = demo_or_rig(state);
     for (auto _ : state) {
         size_t frames = 0;
         auto status = render_export_frames_to(app, kSize, kSize, kFrames, false, [&](size_t, const RgbaImage& f) -> Status {
@@ -111,7 +127,7 @@ void BM_RenderFrames(benchmark::State& state) {
 BENCHMARK(BM_RenderFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ExportGif(benchmark::State& state) {
-    EditorApp app = export_rig();
+    EditorApp app = demo_or_rig(state);
     const std::string path = (std::filesystem::temp_directory_path() / "rw_bench_export.gif").string();
     int64_t peak_bytes = 0;
     for (auto _ : state) {
@@ -131,7 +147,7 @@ BENCHMARK(BM_ExportGif)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The PNG frame sequence streams too: one frame at a time.
 void BM_ExportPngFrames(benchmark::State& state) {
-    EditorApp app = export_rig();
+    EditorApp app = demo_or_rig(state);
     const auto folder = std::filesystem::temp_directory_path() / "rw_bench_frames";
     int64_t peak_bytes = 0;
     for (auto _ : state) {
