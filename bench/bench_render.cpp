@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "alloc_counter.h"
@@ -146,7 +147,24 @@ void BM_RasterFrame(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_RasterFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame on one thread: BM_RasterFrame should be faster by at least half the core count.
+void BM_RasterFrameOneThread(benchmark::State& state) {
+    const Skeleton s = render_rig();
+    Renderer renderer;
+    const auto batches = build_render_batches(renderer, s);
+    const FloatTexture page = page_texture();
+    FloatCanvas canvas = *new_float_canvas(kFrame, kFrame, kBackground[0], kBackground[1], kBackground[2], 1);
+    for (auto _ : state) {
+        std::fill(canvas.pixels.begin(), canvas.pixels.end(), kBackground);
+        rasterize_batches(canvas, batches, std::span(&page, 1), kView, 1);
+        benchmark::DoNotOptimize(canvas.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["cores"] = double(std::thread::hardware_concurrency());
+}
+BENCHMARK(BM_RasterFrameOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: every pixel of the same frame written once with a fixed colour.
 void BM_RasterFloor(benchmark::State& state) {

@@ -100,16 +100,6 @@ std::string file_name_sanitize(std::string_view text) {
     return out;
 }
 
-std::string safe_file_component(std::string_view name) {
-    // Blanks at either end would be trimmed away when the atlas text names the page.
-    const bool harmless = !name.empty() && name != "." && name != ".." && name.front() != ' ' &&
-                          name.back() != ' ' &&
-                          name.find_first_of("/\\:") == std::string_view::npos &&
-                          std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-    std::string out = harmless ? std::string(name) : file_name_sanitize(name);
-    return out.empty() ? "_" : out;
-}
-
 Status check_region_name(std::string_view name) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     bool bad = name.empty() || name.find(':') != std::string_view::npos || blank(name.front()) || blank(name.back());

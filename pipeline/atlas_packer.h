@@ -1,5 +1,6 @@
 #pragma once
 // Packs a folder of PNG images into power-of-two atlas pages and the `.atlas` text beside them.
+#include "pipeline/file_names.h"
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -29,10 +30,6 @@ struct PackedPages {
 // Every character that is not a letter or digit (any script) or "-" becomes "_".
 std::string file_name_sanitize(std::string_view text);
 
-// A name used as one file-name component inside a chosen folder: kept as it is when it already is
-// one harmless component, else passed through file_name_sanitize (so "../x" or "/etc/x" can never
-// leave the folder). Empty becomes "_".
-std::string safe_file_component(std::string_view name);
 
 // Whether a region name survives the atlas text: not empty, no ":" (it would read as a key line), no
 // line breaks or control characters, no blanks at either end (lines are trimmed on reading).

@@ -76,7 +76,8 @@ Result<size_t> pack_skin_atlases(const SkeletonData& document, const fs::path& i
             if (auto written = write_file_atomic(target.string(), *bytes); !written) return fail(written.error());
         }
 
-        const fs::path atlas_path = output / (base + "-" + file_name_sanitize(document.skins[i].name));
+        // The extension is given, so a dot in the skeleton name ("hero.v2") is not taken for one.
+        const fs::path atlas_path = output / (base + "-" + file_name_sanitize(document.skins[i].name) + ".atlas");
         auto packed = pack_atlas_folder(temp, atlas_path, max_size, padding, true);
         if (!packed) return fail(packed.error());
         fs::remove_all(temp, ec);

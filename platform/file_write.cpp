@@ -128,6 +128,75 @@ Result<StagedFile> stage_file(const std::string& target, std::span<const uint8_t
     return staged;
 }
 
+StreamedFile::StreamedFile(StreamedFile&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::exchange(other.temp_, {})), fd_(std::exchange(other.fd_, -1)) {}
+
+StreamedFile& StreamedFile::operator=(StreamedFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        target_ = std::move(other.target_);
+        temp_ = std::exchange(other.temp_, {});
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+StreamedFile::~StreamedFile() { discard(); }
+
+void StreamedFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+Result<StreamedFile> StreamedFile::open(const std::string& target) {
+    using R = Result<StreamedFile>;
+    if (target.empty()) return R::failure("cannot write: no file name");
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return R::failure(failure_text(target, EISDIR));
+    if (injected(FileWriteStep::Create, target)) return R::failure(failure_text(target, EACCES));
+    std::string name = target + ".XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return R::failure(failure_text(target, errno));
+    StreamedFile file;
+    file.target_ = target;
+    file.temp_ = name;
+    file.fd_ = fd;
+    return file;
+}
+
+Status StreamedFile::write(std::span<const uint8_t> bytes) {
+    if (fd_ < 0) return Status::failure("cannot write " + target_ + ": not open");
+    int error = 0;
+    if (injected(FileWriteStep::Write, target_)) error = ENOSPC;
+    else if (!write_all(fd_, bytes.data(), bytes.size())) error = errno;
+    if (error) {
+        discard();
+        return Status::failure(failure_text(target_, error));
+    }
+    return {};
+}
+
+Status StreamedFile::commit() {
+    if (fd_ < 0) return Status::failure("cannot write " + target_ + ": not open");
+    int error = 0;
+    if (::fchmod(fd_, mode_for(target_)) != 0) error = errno;
+    if (!error && injected(FileWriteStep::Sync, target_)) error = EIO;
+    if (!error && ::fsync(fd_) != 0) error = errno;
+    if (::close(fd_) != 0 && !error) error = errno;
+    fd_ = -1;
+    if (error) {
+        discard();
+        return Status::failure(failure_text(target_, error));
+    }
+    // The rest is the staged file's rename and folder sync.
+    StagedFile staged;
+    staged.target_ = target_;
+    staged.temp_ = std::exchange(temp_, {});
+    return staged.commit();
+}
+
 Status write_file_atomic(const std::string& target, std::span<const uint8_t> bytes) {
     auto staged = stage_file(target, bytes);
     if (!staged) return Status::failure(staged.error());

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace rw {
 
@@ -182,9 +184,16 @@ inline F4 select4(I4 mask, F4 a, F4 b) { return F4((I4(a) & mask) | (I4(b) & ~ma
 
 }  // namespace
 
-void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,
-                       std::span<const FloatTexture> textures, const CanvasView& view) {
-    if (canvas.pixels.size() != uint64_t(canvas.width) * canvas.height) return;
+namespace {
+
+// Rows are dealt to threads in bands of this many, interleaved, so a figure in the middle of the
+// frame still spreads over every thread.
+constexpr uint32_t kBandRows = 8;
+
+// Draws only the rows of the bands `band`, `band + bands`, `band + 2 * bands`, …: every pixel sees
+// the same operations in the same triangle order as when one thread draws all rows.
+void rasterize_band(FloatCanvas& canvas, std::span<const RenderBatch> batches,
+                    std::span<const FloatTexture> textures, const CanvasView& view, uint32_t band, uint32_t bands) {
     static const FloatTexture white{{{1, 1, 1, 1}}, 1, 1};
     const float halfW = float(view.width) / 2, halfH = float(view.height) / 2;
     const float maxX = float(canvas.width) - 1, maxY = float(canvas.height) - 1;
@@ -228,6 +237,14 @@ void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches
             const float u0 = v0.u, u1 = v1.u, u2 = v2.u, t0 = v0.v, t1 = v1.v, t2 = v2.v;
             const uint32_t x0 = uint32_t(loX), x1 = uint32_t(hiX), y0 = uint32_t(loY), y1 = uint32_t(hiY);
             for (uint32_t py = y0; py <= y1; ++py) {
+                if (bands > 1) {
+                    const uint32_t at = py / kBandRows, skip = (band + bands - at % bands) % bands;
+                    if (skip != 0) {
+                        const uint64_t next = (uint64_t(at) + skip) * kBandRows;
+                        if (next > y1) break;
+                        py = uint32_t(next);
+                    }
+                }
                 const Span span = spans.row(py, x0, x1);
                 if (span.empty) continue;
                 std::array<float, 4>* const row = pixels + size_t(py) * canvasW;
@@ -284,6 +301,31 @@ void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches
             }
         }
     }
+}
+
+}  // namespace
+
+void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,
+                       std::span<const FloatTexture> textures, const CanvasView& view, unsigned threads) {
+    if (canvas.pixels.size() != uint64_t(canvas.width) * canvas.height) return;
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    const uint64_t bands = (uint64_t(canvas.height) + kBandRows - 1) / kBandRows;
+    const uint32_t n = uint32_t(std::max<uint64_t>(1, std::min<uint64_t>(threads, bands)));
+    if (n == 1) {
+        rasterize_band(canvas, batches, textures, view, 0, 1);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    helpers.reserve(n - 1);
+    for (uint32_t k = 1; k < n; ++k)
+        helpers.emplace_back([&, k] { rasterize_band(canvas, batches, textures, view, k, n); });
+    rasterize_band(canvas, batches, textures, view, 0, n);
+    for (std::thread& t : helpers) t.join();
+}
+
+void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,
+                       std::span<const FloatTexture> textures, const CanvasView& view) {
+    rasterize_batches(canvas, batches, textures, view, 0);
 }
 
 RgbaImage canvas_to_rgba8(const FloatCanvas& canvas) {

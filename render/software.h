@@ -38,6 +38,10 @@ Result<FloatCanvas> new_float_canvas(uint32_t width, uint32_t height, float r, f
 // Draws in order; a page without a texture (or a texture without texels) samples as opaque white.
 void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,
                        std::span<const FloatTexture> textures, const CanvasView& view);
+// The same on `threads` threads (0: one per core), each drawing interleaved bands of rows; the
+// canvas comes out bit for bit as with one thread.
+void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,
+                       std::span<const FloatTexture> textures, const CanvasView& view, unsigned threads);
 std::array<float, 4> sample_texture(const FloatTexture& texture, float u, float v);
 RgbaImage canvas_to_rgba8(const FloatCanvas& canvas);
 // Each channel divided by 255.

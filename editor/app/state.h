@@ -278,6 +278,20 @@ struct EditorApp {
     // --- structural commands (commands/)
 
     // --- import and export actions (actions/)
+    // Image exports (export_gif.cpp, export_png.cpp, export_html.cpp): frames of the selected
+    // animation; the outcome goes to the status line.
+    void export_gif(const std::string& path, uint32_t width, uint32_t height, size_t count);
+    void export_png_strip(const std::string& path, uint32_t width, uint32_t height, size_t count);
+    void export_png_frames(const std::string& folder, uint32_t width, uint32_t height, size_t count);
+    void export_html_player(const std::string& path, uint32_t width, uint32_t height, size_t count);
+    // Chooses the target of the open export dialog through a native dialog into dialog_text.
+    void export_browse_dialog();
+    // zip_package.cpp: the project as one archive.
+    void save_zip_dialog();
+    void save_zip(const std::filesystem::path& path);
+    // import_animations.cpp: the animations of another skeleton file, matched by name; one undo step.
+    void import_animations_dialog();
+    Result<size_t> import_animations(const std::filesystem::path& path);
 };
 
 }  // namespace rw

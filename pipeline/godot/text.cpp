@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "pipeline/file_names.h"
+
 namespace rw {
 
 namespace {
@@ -207,18 +209,8 @@ std::string godot_bone_path(const SkeletonData& definition, size_t bone, const s
 }
 
 std::string godot_file_component(std::string_view text, std::string_view fallback) {
-    std::string s(text);
-    for (char& c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) c = '_';
-        else
-            switch (c) {
-                case '/': case '\\': case '<': case '>': case ':': case '"': case '|': case '?': case '*': c = '_'; break;
-                default: break;
-            }
-    }
-    if (s.empty() || s == "." || s == "..") return std::string(fallback);
-    return s;
+    if (text.empty() || text == "." || text == "..") return std::string(fallback);
+    return safe_file_component(text);
 }
 
 }  // namespace rw

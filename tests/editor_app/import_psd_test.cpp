@@ -128,7 +128,7 @@ TEST_F(PsdImportTest, SkeletonNameCannotMoveTheAtlasOutOfTheProject) {
     app.document.name = "../../outside";
     import_psd(app, psd);
     EXPECT_EQ(app.status, "PSD importiert: 4 Ebenen (64x48)");
-    EXPECT_TRUE(fs::exists(dir / "art/______outside.atlas"));
+    EXPECT_TRUE(fs::exists(dir / "art/___.._outside.atlas"));
     EXPECT_FALSE(fs::exists(dir.path.parent_path() / "outside.atlas"));
 }
 

@@ -134,7 +134,7 @@ TEST(GodotExport, BaseNamesAreOneSafeComponent) {
         const char* name;
         const char* file;
     };
-    for (const Case c : {Case{"", "skeleton.tscn"}, Case{"..", "skeleton.tscn"}, Case{"../../evil", ".._.._evil.tscn"},
+    for (const Case c : {Case{"", "skeleton.tscn"}, Case{"..", "skeleton.tscn"}, Case{"../../evil", "___.._evil.tscn"},
                          Case{"a\\\\b", "a_b.tscn"}}) {
         TempDir tmp;
         const auto summary = export_godot(project_of(skins_json(c.name, {"default"}), tmp.path), tmp / "out/deep", {});

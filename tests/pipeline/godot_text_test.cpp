@@ -119,7 +119,7 @@ TEST(GodotText, FileComponentsStayOneComponent) {
         const char* file;
     };
     const Case cases[] = {
-        {"hero", "hero"},      {"hero.v2", "hero.v2"}, {"../../etc", ".._.._etc"}, {"..", "skeleton"},
+        {"hero", "hero"},      {"hero.v2", "hero.v2"}, {"../../etc", "___.._etc"}, {"..", "skeleton"},
         {".", "skeleton"},     {"", "skeleton"},       {"a/b\\c", "a_b_c"},         {"x\ny", "x_y"},
         {"a<b>c|d?*", "a_b_c_d__"},
     };

@@ -93,7 +93,7 @@ TEST_F(SkinAtlasTest, PathsFromTheDocumentStayInTheirFolders) {
     doc.skins[1].remove_attachment(0, "evil");
     doc.name = "../../escaped";
     ASSERT_TRUE(pack_skin_atlases(doc, dir / "images", dir / "out", 2048, 2));
-    EXPECT_TRUE(std::filesystem::exists(dir / "out/______escaped-default.atlas"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "out/___.._escaped-default.atlas"));
 }
 
 TEST_F(SkinAtlasTest, AnImageInASubfolderCannotBeCopied) {

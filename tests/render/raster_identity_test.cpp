@@ -284,5 +284,25 @@ TEST(RasterIdentity, EveryFloatMatchesThePlainAlgorithm) {
     }
 }
 
+// Rows are drawn in bands on several threads; every thread count must give the one-thread canvas.
+TEST(RasterIdentity, EveryThreadCountMatchesOneThread) {
+    const auto textures = pages();
+    const auto batches = scene(3);
+    for (const CanvasView& view : {CanvasView{0, 0, 1, 180, 140, true}, CanvasView{5, 3, 1.7f, 97, 301, false},
+                                   CanvasView{0, 0, 0.5f, 40, 7, true}}) {
+        FloatCanvas one = *new_float_canvas(view.width, view.height, 0.16f, 0.17f, 0.2f, 1);
+        rasterize_batches(one, batches, textures, view, 1);
+        FloatCanvas want = *new_float_canvas(view.width, view.height, 0.16f, 0.17f, 0.2f, 1);
+        ref_rasterize(want, batches, textures, view);
+        expect_same_canvas(one, want);
+        for (unsigned threads : {2u, 3u, 7u, 0u}) {
+            FloatCanvas got = *new_float_canvas(view.width, view.height, 0.16f, 0.17f, 0.2f, 1);
+            rasterize_batches(got, batches, textures, view, threads);
+            SCOPED_TRACE(testing::Message() << threads << " threads, view " << view.width << "x" << view.height);
+            expect_same_canvas(got, one);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rw

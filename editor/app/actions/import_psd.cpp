@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 
 fs::path import_atlas_base(const EditorApp& app) {
     const std::string& name = app.document.name;
-    return app.project_dir / (name.empty() ? std::string("skeleton") : safe_file_component(name));
+    // With its extension, so a dot in the skeleton name ("hero.v2") is not taken for one.
+    return app.project_dir / ((name.empty() ? std::string("skeleton") : safe_file_component(name)) + ".atlas");
 }
 
 void set_images_folder(EditorApp& app, const fs::path& folder) { app.document.images = folder.string(); }

@@ -1,0 +1,166 @@
+#include "editor/app/actions/export_frames.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/batches.h"
+
+namespace rw {
+
+namespace {
+
+const FloatTexture kWhite{{{1, 1, 1, 1}}, 1, 1};
+
+float selected_duration(const EditorApp& app) {
+    auto animation = app.current_animation();
+    return animation ? animation->duration : 0.0f;
+}
+
+// The export skeleton: the editor's skin and slider values over a fresh copy of the document;
+// pose overrides, hidden slots and isolation stay in the editor.
+Skeleton export_skeleton(const EditorApp& app) {
+    Skeleton skeleton(std::make_shared<const SkeletonData>(app.document));
+    skeleton.set_skin(app.skeleton.skin);
+    skeleton.set_slots_to_setup_pose();
+    skeleton.sliderValues = app.skeleton.sliderValues;
+    const size_t n = std::min(skeleton.sliders.size(), skeleton.sliderValues.size());
+    for (size_t i = 0; i < n; ++i) skeleton.sliders[i].value = skeleton.sliderValues[i];
+    return skeleton;
+}
+
+ExportStepper export_stepper(const EditorApp& app) {
+    ExportStepper stepper;
+    stepper.animation = app.current_animation();
+    stepper.duration = stepper.animation ? stepper.animation->duration : 0.0f;
+    return stepper;
+}
+
+CanvasView camera_for(const EditorApp& app, const Skeleton& prepared, const ExportStepper& stepper,
+                      const std::vector<float>& times, uint32_t width, uint32_t height) {
+    Skeleton skeleton = prepared;
+    ExportClock clock;
+    const float warmup = std::max(stepper.duration, 0.0f);
+    bool any = false;
+    Bounds box{0, 0, 0, 0};
+    for (float t : times) {
+        advance_to_time(stepper, skeleton, t + warmup, clock);
+        const Bounds b = skeleton.bounds();
+        if (b.minX > b.maxX || b.minY > b.maxY) continue;
+        if (!any) box = b;
+        box = {std::min(box.minX, b.minX), std::min(box.minY, b.minY), std::max(box.maxX, b.maxX),
+               std::max(box.maxY, b.maxY)};
+        any = true;
+    }
+    CanvasView view;
+    view.width = width;
+    view.height = height;
+    view.flip_y = true;
+    if (!any) {
+        view.center_x = app.view_pan[0];
+        view.center_y = app.view_pan[1];
+        view.scale = 1;
+        return view;
+    }
+    view.center_x = (box.minX + box.maxX) / 2;
+    view.center_y = (box.minY + box.maxY) / 2;
+    view.scale = std::min(float(width) / std::max((box.maxX - box.minX) * 1.15f, 1.0f),
+                          float(height) / std::max((box.maxY - box.minY) * 1.1f, 1.0f));
+    return view;
+}
+
+std::vector<FloatTexture> export_pages(const EditorApp& app) {
+    std::vector<FloatTexture> pages;
+    for (const auto& path : app.atlas_page_paths()) {
+        auto image = read_png_file(path.string());
+        pages.push_back(image ? float_texture(*image) : kWhite);
+    }
+    return pages;
+}
+
+}  // namespace
+
+void advance_to_time(const ExportStepper& stepper, Skeleton& skeleton, float target, ExportClock& clock) {
+    if (clock.accumulated >= target - 0.000001f && !clock.first) return;
+    do {
+        const float dt = std::min(stepper.step, std::max(target - clock.accumulated, 0.0f));
+        skeleton.time += dt;
+        skeleton.set_bones_to_setup_pose();
+        skeleton.set_slots_to_setup_pose();
+        if (stepper.animation) {
+            const float d = stepper.duration;
+            const float a = d > 0 ? std::fmod(clock.accumulated, std::max(d, 0.000001f)) : 0.0f;
+            for (const Timeline& timeline : stepper.animation->timelines)
+                timeline.apply(skeleton, a, a, nullptr, 1, PoseBlend::Setup, MixDirection::In);
+        }
+        skeleton.update_world_transform(clock.first ? PhysicsMode::Reset : PhysicsMode::Update);
+        clock.first = false;
+        clock.accumulated += dt;
+        if (dt == 0) break;
+    } while (clock.accumulated < target - 0.000001f);
+}
+
+std::vector<float> export_frame_times(const EditorApp& app, size_t count) {
+    const size_t n = std::max<size_t>(count, 1);
+    std::vector<float> times(n);
+    if (count >= 2) {
+        const float d = selected_duration(app);
+        for (size_t i = 0; i < n; ++i) times[i] = float(i) * d / float(count);
+    } else {
+        times[0] = app.animate_mode ? app.time : 0.0f;
+    }
+    return times;
+}
+
+CanvasView export_camera(const EditorApp& app, uint32_t width, uint32_t height, size_t count) {
+    return camera_for(app, export_skeleton(app), export_stepper(app), export_frame_times(app, count), width, height);
+}
+
+Status render_export_frames_to(const EditorApp& app, uint32_t width, uint32_t height, size_t count,
+                               bool transparent, const ExportFrameSink& sink) {
+    const std::array<float, 4> background =
+        transparent ? std::array<float, 4>{0, 0, 0, 0} : std::array<float, 4>{0.16f, 0.17f, 0.2f, 1.0f};
+    auto blank = new_float_canvas(width, height, background[0], background[1], background[2], background[3]);
+    if (!blank) return Status::failure(blank.error());
+
+    Skeleton skeleton = export_skeleton(app);
+    const std::vector<FloatTexture> pages = export_pages(app);
+    const ExportStepper stepper = export_stepper(app);
+    const float warmup = std::max(stepper.duration, 0.0f);
+    const std::vector<float> times = export_frame_times(app, count);
+    const CanvasView camera = camera_for(app, skeleton, stepper, times, width, height);
+
+    // One canvas, one batch list and one image serve every frame, so memory does not grow with the count.
+    const std::array<float, 4> filled = blank->pixels.empty() ? std::array<float, 4>{} : blank->pixels[0];
+    FloatCanvas canvas = std::move(*blank);
+    Renderer renderer;
+    std::vector<RenderBatch> batches;
+    ExportClock clock;
+    for (size_t i = 0; i < times.size(); ++i) {
+        advance_to_time(stepper, skeleton, times[i] + warmup, clock);
+        build_render_batches(renderer, skeleton, batches);
+        std::fill(canvas.pixels.begin(), canvas.pixels.end(), filled);
+        rasterize_batches(canvas, batches, pages, camera);
+        const RgbaImage image = canvas_to_rgba8(canvas);
+        if (auto status = sink(i, image); !status) return status;
+    }
+    return {};
+}
+
+std::vector<RgbaImage> render_export_frames(const EditorApp& app, uint32_t width, uint32_t height, size_t count,
+                                            bool transparent) {
+    std::vector<RgbaImage> frames;
+    auto status = render_export_frames_to(app, width, height, count, transparent,
+                                          [&](size_t, const RgbaImage& frame) -> Status {
+                                              frames.push_back(frame);
+                                              return {};
+                                          });
+    if (!status) frames.clear();
+    return frames;
+}
+
+float export_loop_seconds(const EditorApp& app) {
+    auto animation = app.current_animation();
+    return animation ? std::max(animation->duration, 0.1f) : 0.1f;
+}
+
+}  // namespace rw

@@ -1,0 +1,60 @@
+// The animated GIF export: frames streamed through the encoder into a temporary that replaces the
+// target only once the file is complete.
+#include "editor/app/actions/export_gif.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <future>
+#include <thread>
+
+#include "editor/app/actions/export_frames.h"
+#include "platform/file_write.h"
+#include "platform/gif.h"
+
+namespace rw {
+
+uint32_t gif_frame_delay_ms(float loop_seconds, size_t count) {
+    const float ms = std::floor(loop_seconds / float(std::max<size_t>(count, 1)) * 1000);
+    if (!(ms >= 10)) return 10;  // also NaN
+    if (ms >= 4294967295.0f) return UINT32_MAX;
+    return uint32_t(ms);
+}
+
+uint16_t gif_delay_hundredths(uint32_t delay_ms) { return uint16_t(std::min<uint32_t>(delay_ms / 10, 65535)); }
+
+void EditorApp::export_gif(const std::string& path, uint32_t width, uint32_t height, size_t count) {
+    auto fail = [&](const std::string& why) { status = "GIF fehlgeschlagen: " + why; };
+    auto file = StreamedFile::open(path);
+    if (!file) return fail(file.error());
+    auto encoder = GifEncoder::begin(width, height, [&](std::span<const uint8_t> bytes) { return file->write(bytes); });
+    if (!encoder) return fail(encoder.error());
+    const uint16_t delay = gif_delay_hundredths(gif_frame_delay_ms(export_loop_seconds(*this), count));
+
+    // Quantising costs several times the rendering, so frames are quantised on worker threads while
+    // the next ones render; at most `in_flight` frames are held at once, and they are written in order.
+    const size_t in_flight = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    std::deque<std::future<Result<GifFrame>>> pending;
+    auto write_oldest = [&]() -> Status {
+        auto quantized = pending.front().get();
+        pending.pop_front();
+        if (!quantized) return Status::failure(quantized.error());
+        return encoder->add_frame(*quantized, delay);
+    };
+    auto rendered = render_export_frames_to(*this, width, height, count, false, [&](size_t, const RgbaImage& frame) -> Status {
+        if (pending.size() >= in_flight)
+            if (auto written = write_oldest(); !written) return written;
+        pending.push_back(std::async(std::launch::async, [copy = frame] { return quantize_gif_frame(copy); }));
+        return {};
+    });
+    Status drained;
+    while (!pending.empty() && drained) drained = write_oldest();
+    pending.clear();  // waits for any frame still being quantised after a failure
+    if (!rendered) return fail(rendered.error());
+    if (!drained) return fail(drained.error());
+    if (auto finished = encoder->finish(); !finished) return fail(finished.error());
+    if (auto committed = file->commit(); !committed) return fail(committed.error());
+    status = "GIF exportiert: " + path;
+}
+
+}  // namespace rw
