@@ -36,28 +36,6 @@ private:
     friend Result<StagedFile> stage_file(const std::string& target, std::span<const uint8_t> bytes);
     friend class StreamedFile;
 
-// A temporary beside `target` that is filled piece by piece (an encoder's output) and renamed over
-// the target only by `commit`; destroying it uncommitted removes the temporary, so a failure in the
-// middle leaves the old file as it was.
-class StreamedFile {
-public:
-    StreamedFile() = default;
-    StreamedFile(StreamedFile&& other) noexcept;
-    StreamedFile& operator=(StreamedFile&& other) noexcept;
-    StreamedFile(const StreamedFile&) = delete;
-    StreamedFile& operator=(const StreamedFile&) = delete;
-    ~StreamedFile();
-
-    static Result<StreamedFile> open(const std::string& target);
-    Status write(std::span<const uint8_t> bytes);
-    // Flushes, syncs and renames the temporary over the target.
-    Status commit();
-
-private:
-    void discard();
-    std::string target_, temp_;
-    int fd_ = -1;
-};
     void discard();
     std::string target_, temp_;
 };

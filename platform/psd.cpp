@@ -4,6 +4,8 @@
 #include <new>
 #include <string_view>
 
+#include "core/utf8.h"
+
 namespace rw {
 
 namespace {
@@ -69,24 +71,6 @@ struct Record {
     std::optional<uint32_t> section;  // 1, 2: group; 3: end of a group's children
     bool has_mask = false;
 };
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 bool valid_utf8(std::span<const uint8_t> s) {
     for (size_t i = 0; i < s.size();) {
