@@ -98,13 +98,8 @@ std::string html_player_page(const HtmlPlayer& p) {
 
 void EditorApp::export_html_player(const std::string& path, uint32_t width, uint32_t height, size_t count) {
     auto fail = [&](const std::string& why) { status = "HTML fehlgeschlagen: " + why; };
-    auto strip = new_sprite_strip(width, height, count);
+    auto strip = render_sprite_strip(*this, width, height, count);
     if (!strip) return fail(strip.error());
-    auto rendered = render_export_frames_to(*this, width, height, count, true, [&](size_t i, const RgbaImage& frame) -> Status {
-        place_in_strip(*strip, i, frame);
-        return {};
-    });
-    if (!rendered) return fail(rendered.error());
     auto png = encode_png(*strip);
     if (!png) return fail(png.error());
     *strip = RgbaImage{};  // the pixels are in the PNG now

@@ -26,6 +26,17 @@ Result<RgbaImage> new_sprite_strip(uint32_t width, uint32_t height, size_t count
     return strip;
 }
 
+Result<RgbaImage> render_sprite_strip(EditorApp& app, uint32_t width, uint32_t height, size_t count) {
+    auto strip = new_sprite_strip(width, height, count);
+    if (!strip) return strip;
+    auto rendered = render_export_frames_to(app, width, height, count, true, [&](size_t i, const RgbaImage& frame) -> Status {
+        place_in_strip(*strip, i, frame);
+        return {};
+    });
+    if (!rendered) return Result<RgbaImage>::failure(rendered.error());
+    return strip;
+}
+
 void place_in_strip(RgbaImage& strip, size_t index, const RgbaImage& frame) {
     const uint64_t left = uint64_t(index) * frame.width;
     if (frame.height != strip.height || left + frame.width > strip.width) return;
@@ -40,13 +51,8 @@ void EditorApp::export_png_strip(const std::string& path, uint32_t width, uint32
         const auto ext = path_extension(path);
         return fail(ext ? "unsupported image format: ." + *ext : "no image format: the file name has no extension");
     }
-    auto strip = new_sprite_strip(width, height, count);
+    auto strip = render_sprite_strip(*this, width, height, count);
     if (!strip) return fail(strip.error());
-    auto rendered = render_export_frames_to(*this, width, height, count, true, [&](size_t i, const RgbaImage& frame) -> Status {
-        place_in_strip(*strip, i, frame);
-        return {};
-    });
-    if (!rendered) return fail(rendered.error());
     if (auto written = write_png_file(path, *strip); !written) return fail(written.error());
     status = "PNG exportiert: " + path;
 }
