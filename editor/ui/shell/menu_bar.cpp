@@ -54,7 +54,8 @@ void file_menu(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     if (ImGui::MenuItem("Bilder importieren (Ordner)…"))
         ui.after_frame.push_back([&app] { import_png_folder_dialog(app); });
     // Further imports and exports arrive with their actions; until then they are listed but not offered.
-    ImGui::MenuItem("Animationen importieren…", nullptr, false, false);
+    if (ImGui::MenuItem("Animationen importieren…"))
+        ui.after_frame.push_back([&app] { app.import_animations_dialog(); });
     ImGui::Separator();
     if (ImGui::MenuItem("Atlas pro Skin packen…"))
         ui.after_frame.push_back([&app] { export_skin_atlases_dialog(app); });
@@ -64,7 +65,7 @@ void file_menu(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     ImGui::MenuItem("HTML-Player exportieren…", nullptr, false, false);
     if (ImGui::MenuItem("Nach Godot exportieren (.tscn + Addon)…"))
         ui.after_frame.push_back([&app] { export_godot_dialog(app); });
-    ImGui::MenuItem("Projekt als ZIP packen…", nullptr, false, false);
+    if (ImGui::MenuItem("Projekt als ZIP packen…")) ui.after_frame.push_back([&app] { app.save_zip_dialog(); });
     ImGui::Separator();
     if (ImGui::MenuItem("Beenden")) run_guarded(app, state, ui, {GuardedAction::Kind::Quit, {}});
 }
