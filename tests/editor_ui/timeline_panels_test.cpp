@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "editor/app/keys/key_insert.h"
 #include "editor/ui/timeline/timeline.h"
 #include "editor/ui/timeline/timeline_math.h"
@@ -350,6 +352,32 @@ TEST(Graph, GesturesThatSwitchAutoFitOff) {
     ui.app->selection.bones.clear();
     ui.frame();
     EXPECT_TRUE(ui.seen.contains("Bone/Slot auswählen oder Keys im Dopesheet markieren."));
+}
+
+TEST(Graph, DoubleClickEasesTheSelectedKeysAsOneUndoStep) {
+    UiHarness ui;
+    load_walk(ui);
+    const GraphGeometry g = graph(ui);
+    ui.click(g.at(0.5f, 10));
+    EXPECT_EQ(ui.app->selection.keys, (KeySelection{{0, 1}}));
+    ui.click(g.at(0.5f, 10));
+    EXPECT_EQ(walk_curves(ui).curves[1], preset_curve(CurvePreset::EaseInOut, 0.5f, 10, 1, 20));
+    EXPECT_EQ(ui.app->undo_stack.size(), 1u);
+}
+
+TEST(Timeline, AnyFrameRateDrawsBothViews) {
+    for (float fps : {0.0f, -30.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                      1e30f, 3e38f}) {
+        UiHarness ui;
+        load_walk(ui);
+        ui.app->document.fps = fps;
+        ui.app->selection.bones = {1};
+        ui.frame();
+        EXPECT_TRUE(ui.seen.contains("Alle Keys")) << fps;
+        ui.state.show_graph = true;
+        ui.frame();
+        EXPECT_TRUE(ui.seen.contains("arm Rotate")) << fps;
+    }
 }
 
 }  // namespace

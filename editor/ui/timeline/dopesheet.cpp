@@ -35,6 +35,21 @@ ImFont* canvas_font() {
     return f ? f : ImGui::GetFont();
 }
 
+// The button's own symbol when the font draws every character of it, else a stand-in the font has:
+// a missing glyph would show as "?".
+bool drawable(const char* text) {
+    ImFont* font = ImGui::GetFont();
+    for (const char* c = text; *c;) {
+        unsigned int code = 0;
+        c += ImTextCharFromUtf8(&code, c, nullptr);
+        if (code > 0xFFFF || !font->FindGlyphNoFallback(ImWchar(code))) return false;
+    }
+    return true;
+}
+const char* symbol(const char* wanted, const char* stand_in, const char* plain) {
+    return drawable(wanted) ? wanted : drawable(stand_in) ? stand_in : plain;
+}
+
 bool contains_key(const KeySelection& keys, KeyRef r) { return std::find(keys.begin(), keys.end(), r) != keys.end(); }
 
 // The document's animation the drag wrote last; a drag whose animation changed under it ends.
@@ -116,7 +131,7 @@ void animation_bar(EditorApp& app, float& pixels_per_second) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Neue Animation");
     ImGui::BeginDisabled(!has_selection);
     ImGui::SameLine();
-    if (ImGui::Button("🗐")) duplicate_animation(app);
+    if (ImGui::Button(symbol("🗐###dup", "❐###dup", "D###dup"))) duplicate_animation(app);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Duplizieren");
     ImGui::SameLine();
     if (ImGui::Button("✏")) {
@@ -125,7 +140,7 @@ void animation_bar(EditorApp& app, float& pixels_per_second) {
     }
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Umbenennen");
     ImGui::SameLine();
-    if (ImGui::Button("🗑")) delete_animation(app);
+    if (ImGui::Button(symbol("🗑###del", "✖###del", "X###del"))) delete_animation(app);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Löschen");
     ImGui::EndDisabled();
 
@@ -133,15 +148,15 @@ void animation_bar(EditorApp& app, float& pixels_per_second) {
     ImGui::SameLine();
     ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
     ImGui::SameLine();
-    if (ImGui::Button("⏮")) app.set_time(0);
+    if (ImGui::Button(symbol("⏮###start", "|◀◀###start", "|<<###start"))) app.set_time(0);
     ImGui::SameLine();
     if (ImGui::Button("◀")) app.set_time(std::max(app.time - 1 / fps, 0.0f));
     ImGui::SameLine();
-    if (ImGui::Button(app.playing ? "⏸###play" : "▶###play")) app.toggle_play();
+    if (ImGui::Button(app.playing ? symbol("⏸###play", "❚❚###play", "||###play") : "▶###play")) app.toggle_play();
     ImGui::SameLine();
     if (ImGui::Button("▶|")) app.set_time(app.time + 1 / fps);
     ImGui::SameLine();
-    if (ImGui::Button("⏭")) app.set_time(animation ? animation->duration : 0);
+    if (ImGui::Button(symbol("⏭###end", "▶▶|###end", ">>|###end"))) app.set_time(animation ? animation->duration : 0);
     // 12. Loop and snapping.
     ImGui::SameLine();
     ImGui::Checkbox("Loop", &app.looping);
