@@ -380,5 +380,44 @@ TEST(Timeline, AnyFrameRateDrawsBothViews) {
     }
 }
 
+TEST(AnimationBar, TypingAFrameNumberSetsTheTime) {
+    UiHarness ui;
+    load_walk(ui);
+    ui.app->document.animations[0] = std::make_shared<const Animation>(
+        Animation("walk", ui.app->document.animations[0]->timelines, 2.0f));
+    ui.frame();
+    const size_t at = ui.seen.text.find(test::SeenText::strip("Frame0"));
+    ASSERT_NE(at, std::u32string::npos);
+    const ImVec2 field = ui.seen.where[at + 5];
+    ui.click(field);
+    ui.click(field);  // a double click edits the number as text
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddInputCharacter('4');
+    io.AddInputCharacter('5');
+    ui.frame();
+    io.KeysDown[ImGuiKey_Enter] = true;
+    ui.frame();
+    io.KeysDown[ImGuiKey_Enter] = false;
+    ui.frame();
+    EXPECT_FLOAT_EQ(ui.app->time, 1.5f);
+    EXPECT_TRUE(ui.seen.contains("Frame45"));
+}
+
+TEST(Dopesheet, FollowsThePlayheadWhilePlaying) {
+    UiHarness ui;
+    load_walk(ui);
+    ui.app->document.animations[0] = std::make_shared<const Animation>(
+        Animation("walk", ui.app->document.animations[0]->timelines, 10.0f));
+    ui.app->looping = false;
+    ui.app->time = 6;
+    ui.app->toggle_play();
+    ui.frame();
+    EXPECT_TRUE(ui.app->playing);
+    EXPECT_NEAR(ui.state.dopesheet.scroll, ui.app->time * 200 - 40, 1e-3f);
+    const float scroll = ui.state.dopesheet.scroll;
+    ui.frame();  // inside the view again: no jump
+    EXPECT_FLOAT_EQ(ui.state.dopesheet.scroll, scroll);
+}
+
 }  // namespace
 }  // namespace rw
