@@ -298,11 +298,19 @@ bool drag_selected_keys(Animation& animation, const KeySelection& selection, flo
         if (!ordered) continue;
         Timeline& timeline = animation.timelines.edit(index);
         CurveTimeline* curves = timeline.curves();
+        DeformTimeline* deform = timeline.get<DeformTimeline>();
         for (const auto& [k, t] : moves) {
             const float old = timeline.frames()[k];
             if (old == t) continue;
             move_frame(timeline, k, k, t);
             if (curves) shift_handle_times(*curves, k, t - old);
+            if (deform) {
+                // Deform curves keep absolute control times too (their values are fractions).
+                if (k < deform->curves.size() && deform->curves[k].kind == CurveKind::Bezier)
+                    deform->curves[k].cx1 += t - old;
+                if (k > 0 && k - 1 < deform->curves.size() && deform->curves[k - 1].kind == CurveKind::Bezier)
+                    deform->curves[k - 1].cx2 += t - old;
+            }
             changed = true;
         }
     }
