@@ -168,7 +168,7 @@ void animation_bar(EditorApp& app, float& pixels_per_second) {
     ImGui::SameLine();
     int frame = frame_of_time(app.time, app.document.fps);
     ImGui::SetNextItemWidth(60);
-    if (ImGui::DragInt("##frame", &frame, 0.25f, 0, 100000)) app.set_time(float(double(frame) / fps));
+    if (ImGui::DragInt("##frame", &frame, 0.25f, 0, 100000, "%d", ImGuiSliderFlags_AlwaysClamp)) app.set_time(float(double(frame) / fps));
     // 14. Time and duration.
     ImGui::SameLine();
     ImGui::Text("%.3fs / %.3fs", double(app.time), double(duration));
@@ -179,7 +179,7 @@ void animation_bar(EditorApp& app, float& pixels_per_second) {
     ImGui::TextUnformatted("Zoom");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(120);
-    ImGui::SliderFloat("##zoom", &pixels_per_second, 40, 1200, "%.0f");
+    ImGui::SliderFloat("##zoom", &pixels_per_second, 40, 1200, "%.0f", ImGuiSliderFlags_AlwaysClamp);
     // 16. What the selected keys can do.
     if (!app.selection.keys.empty()) {
         ImGui::SameLine();

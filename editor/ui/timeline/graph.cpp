@@ -61,7 +61,7 @@ void toolbar(EditorApp& app, GraphEditor& state, const Animation& animation, con
     ImGui::TextUnformatted("Zeit-Zoom");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(120);
-    ImGui::SliderFloat("##time_zoom", &state.pixels_per_second, 40, 1200, "%.0f");
+    ImGui::SliderFloat("##time_zoom", &state.pixels_per_second, 40, 1200, "%.0f", ImGuiSliderFlags_AlwaysClamp);
     for (size_t i = 0; i < shown.size(); ++i) {
         const Timeline& timeline = animation.timelines[shown[i]];
         ImGui::SameLine();
@@ -188,7 +188,8 @@ void show_graph(EditorApp& app, GraphEditor& state) {
             pps = std::clamp(pps * (1 + 0.002f * dy), 40.0f, 1200.0f);
         } else if (io.KeyShift && dy != 0) {
             state.auto_fit = false;
-            state.value_scale *= 1 - 0.002f * dy;
+            // A fast wheel must not turn the axis over or flatten it for good.
+            state.value_scale = std::max(state.value_scale * (1 - 0.002f * dy), 1e-6f);
         } else if (dx != 0) {
             state.time_scroll = std::max(state.time_scroll - dx, 0.0f);
         } else if (dy != 0) {
