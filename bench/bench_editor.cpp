@@ -14,6 +14,7 @@
 #include "editor/app/state.h"
 #include "editor/ui/shell/appearance.h"
 #include "editor/ui/shell/shell.h"
+#include "editor/ui/timeline/timeline.h"
 #include "large_document.h"
 #include "rigs.h"
 
@@ -251,6 +252,76 @@ void BM_DeleteBone(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DeleteBone)->Arg(399)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+
+// One frame of the dopesheet and the curve graph, each in a 1260 x 250 panel showing 5 s, for an
+// animation of 200 timelines (50 bones, four kinds) with keys 0.1 s apart: 60 keys end inside the view,
+// 6000 run far past it. The graph plots the selected bone's four timelines with ten selected keys.
+std::unique_ptr<EditorApp> timeline_app(size_t keys) {
+    auto app = std::make_unique<EditorApp>();
+    SkeletonData& d = app->document;
+    for (size_t b = 1; b < 50; ++b) {
+        BoneData bone;
+        bone.name = "bone" + std::to_string(b);
+        bone.parent = 0;
+        d.bones.push_back(bone);
+    }
+    Animation a;
+    a.name = "keys";
+    constexpr TimelineKind kinds[] = {TimelineKind::Rotate, TimelineKind::Translate, TimelineKind::Scale,
+                                      TimelineKind::Shear};
+    for (TimelineKind kind : kinds)
+        for (size_t b = 0; b < 50; ++b) {
+            BoneTimeline t(kind, b);
+            const size_t ch = t.curves.channels;
+            for (size_t k = 0; k < keys; ++k) {
+                const float time = float(k) * 0.1f;
+                t.curves.times.push_back(time);
+                for (size_t c = 0; c < ch; ++c) {
+                    t.curves.values.push_back(float((k * 7 + b + c) % 13));
+                    t.curves.curves.push_back(Curve::bezier(time + 0.03f, 1, time + 0.07f, 2));
+                }
+            }
+            a.timelines.push_back(Timeline{std::move(t)});
+        }
+    finish_animation_edit(a);
+    d.animations.push_back(std::make_shared<const Animation>(std::move(a)));
+    app->selected_animation = 0;
+    app->animate_mode = true;
+    app->selection.bones = {0};
+    for (size_t k = 10; k < 20; ++k) app->selection.keys.push_back({0, k});
+    app->time = 1.0f;
+    app->rebuild_runtime();
+    return app;
+}
+
+void BM_TimelineFrame(benchmark::State& state) {
+    Headless gui;
+    auto app = timeline_app(size_t(state.range(0)));
+    Dopesheet dope;
+    GraphEditor graph;
+    graph.pixels_per_second = 238;  // (1244 - 54) points over 5 s
+    graph.value_scale = 1;
+    graph.auto_fit = true;
+    const auto panel = [](const char* name, float y) {
+        ImGui::SetNextWindowPos(ImVec2(0, y));
+        ImGui::SetNextWindowSize(ImVec2(1260, 250));
+        ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    };
+    ImGui::GetIO().DisplaySize = ImVec2(1260, 520);
+    for (auto _ : state) {
+        ImGui::NewFrame();
+        panel("##dope", 0);
+        show_dopesheet(*app, dope);
+        ImGui::End();
+        panel("##graph", 260);
+        show_graph(*app, graph);
+        ImGui::End();
+        ImGui::Render();
+        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+    }
+}
+BENCHMARK(BM_TimelineFrame)->Arg(60)->Arg(6000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

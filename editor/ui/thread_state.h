@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "editor/ui/timeline/timeline_state.h"
 #include "render/batches.h"
 
 namespace rw {
@@ -30,6 +31,8 @@ struct EditorThreadState {
     std::chrono::steady_clock::time_point last_frame = std::chrono::steady_clock::now();
     bool show_graph = false;   // the timeline shows the curve graph instead of the dopesheet
     bool show_events = false;  // the event log at the foot of the inspector
+    Dopesheet dopesheet;
+    GraphEditor graph;
 
     PanelSizes panels;
     // The command waiting for the answer to "unsaved changes?"; none when nobody asks.

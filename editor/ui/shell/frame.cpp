@@ -7,6 +7,7 @@
 
 #include "editor/ui/shell/appearance.h"
 #include "editor/ui/shell/shell.h"
+#include "editor/ui/timeline/timeline.h"
 #include "editor/ui/viewport/viewport.h"
 #include "platform/open_url.h"
 
@@ -214,10 +215,11 @@ void timeline_tabs(EditorThreadState& state, UiFrame& ui) {
         state.show_graph = !state.show_graph;
 }
 
-void timeline_panel(EditorApp&, EditorThreadState& state, UiFrame& ui) {
+void timeline_panel(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     timeline_tabs(state, ui);
     ImGui::Separator();
-    // The dopesheet and the curve graph fill this area.
+    if (state.show_graph) show_graph(app, state.graph);
+    else show_dopesheet(app, state.dopesheet);
 }
 
 void hierarchy_area(EditorApp&, EditorThreadState&) { weak_heading("Hierarchie"); }
