@@ -168,6 +168,15 @@ TEST(ProblemsWindow, AnEditElsewhereChecksAgainBeforeARowIsUsed) {
     EXPECT_EQ(app.selection.slot, std::optional<size_t>(0));
     EXPECT_EQ(app.problems_generation, app.generation);
 
+    // An edit earlier in the same frame (the Edit menu runs before the window): the runtime waits for
+    // its rebuild, so the rows of that frame are shown disabled and the check runs a frame later.
+    app.selection.bones = {3};
+    ASSERT_TRUE(test::open_menu_item(ui, "Bearbeiten", "Slot hinzufügen"));
+    EXPECT_NE(app.problems_generation, app.generation);
+    ui.frame();
+    EXPECT_EQ(app.problems_generation, app.generation);
+    EXPECT_FALSE(ui.seen_in(kTitle).contains("Bone 'stub'")) << "the new slot makes it useful";
+
     // A load replaces the document: the list is the new document's.
     app.load_file(test::demo_path("bird"));
     ui.frame();

@@ -50,20 +50,21 @@ void problems_window(EditorApp& app) {
     ImGui::SetNextWindowSize(ImVec2(560, 0), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Probleme", &open, ImGuiWindowFlags_NoSavedSettings)) {
         // The list names elements by index: once the document changed it is checked again, so that a
-        // fix or a click never lands on another element than the one the row names.
-        if (app.problems_generation != app.generation) run_checks(app);
+        // fix or a click never lands on another element than the one the row names. The check reads
+        // the runtime instance too; while that waits for its rebuild the rows wait with it.
+        if (app.problems_generation != app.generation && !app.needs_rebuild) run_checks(app);
         if (ImGui::Button("Neu prüfen")) run_checks(app);
         ImGui::SameLine();
         ImGui::Text("%zu Einträge", app.problems.size());
         if (app.problems.empty())
             ImGui::TextColored(ImVec4(144 / 255.0f, 238 / 255.0f, 144 / 255.0f, 1), "Keine Probleme gefunden ✔");
         const std::vector<Problem> rows = app.problems;
-        const uint64_t rows_generation = app.generation;
+        const uint64_t rows_generation = app.problems_generation;
         const float rows_height = static_cast<float>(rows.size()) * ImGui::GetFrameHeightWithSpacing();
         ImGui::BeginChild("##problem_rows", ImVec2(0, std::min(400.0f, rows_height)), false);
         for (size_t i = 0; i < rows.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            // A fix earlier in this frame changed the document: the remaining rows are shown, not used.
+            // A list older than the document (or a fix earlier in this frame) is shown, not used.
             const bool stale = app.generation != rows_generation;
             if (stale) ImGui::BeginDisabled();
             problem_row(app, rows[i]);
