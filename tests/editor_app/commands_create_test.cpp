@@ -79,7 +79,9 @@ TEST(CreateConstraint, TakesTheSelectedBonesInSelectionOrderAndSelectsTheNewOne)
         }
         EXPECT_TRUE(made);
         EXPECT_EQ(bones, c.expected);
-        if (c.kind != ConstraintKind::Path) EXPECT_EQ(target, 2u);
+        if (c.kind != ConstraintKind::Path) {
+            EXPECT_EQ(target, 2u);
+        }
         EXPECT_EQ(app.selection.constraint, (ConstraintRef{c.kind, 0}));
         EXPECT_EQ(app.undo_stack.size(), 1u);
         EXPECT_TRUE(app.modified && app.needs_rebuild);
@@ -217,7 +219,9 @@ TEST(DefaultAttachment, EachKindByIndex) {
         const Attachment a = default_attachment(c.kind, "n", "img", none);
         EXPECT_EQ(a.kind(), c.expected);
         EXPECT_EQ(a.name(), "n");
-        if (const VertexData* v = a.vertex_data()) EXPECT_EQ(v->worldVerticesLength, c.world_length);
+        if (const VertexData* v = a.vertex_data()) {
+            EXPECT_EQ(v->worldVerticesLength, c.world_length);
+        }
     }
     const Attachment box = default_attachment(2, "b", "", none);
     EXPECT_EQ(box.get<BoundingBoxAttachment>()->vertices, (std::vector<float>{-50, -50, 50, -50, 50, 50, -50, 50}));

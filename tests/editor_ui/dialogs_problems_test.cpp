@@ -193,7 +193,9 @@ TEST(ProblemsWindow, EmptyListRecheckAndClose) {
     EXPECT_TRUE(seen.contains("Keine Probleme gefunden ✔"));
 
     // "Neu prüfen" finds what changed since.
-    ui.app->document.events.push_back(EventData{"late"});
+    EventData late;
+    late.name = "late";
+    ui.app->document.events.push_back(late);
     ui.frame();
     EXPECT_FALSE(ui.seen_in(kTitle).contains("Event 'late'")) << "a change without the edit rule is not seen";
     ASSERT_TRUE(ui.click_text("Neu prüfen", kTitle));
