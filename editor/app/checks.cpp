@@ -137,6 +137,7 @@ void run_checks(EditorApp& app) {
 
     if (doc.skins.empty()) add("Kein Skin vorhanden", {}, {}, {}, {});
     app.problems = std::move(out);
+    app.problems_generation = app.generation;
 }
 
 void remove_event(SkeletonData& doc, size_t event) {

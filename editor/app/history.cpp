@@ -27,6 +27,7 @@ void EditorApp::redo() { exchange(*this, redo_stack, undo_stack); }
 
 void EditorApp::new_document() {
     document = default_document();
+    ++generation;
     atlas.reset();
     file_path.reset();
     modified = false;

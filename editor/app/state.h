@@ -194,6 +194,10 @@ struct EditorApp {
     std::string dialog_text2;
     std::vector<std::string> event_log;  // the newest kEventLogLines fired events, oldest first
     std::vector<Problem> problems;
+    // Counts changes of `document` (edits, undo, redo, load, new): a list made from it, such as
+    // `problems`, is stale once the count moved on.
+    uint64_t generation = 0;
+    uint64_t problems_generation = 0;  // `generation` when `problems` was made
     AudioEventPlayer audio;
     GuiTextureHandle logo;  // null when the logo could not be decoded or uploaded
     std::set<size_t> hidden_slots;  // editor view only; never saved, never seen by the runtime
@@ -230,6 +234,7 @@ struct EditorApp {
     void mark_document_edited() {
         modified = true;
         needs_rebuild = true;
+        ++generation;
     }
     // After undo and redo: drops bone and slot indices past the end, clamps the animation, empties
     // the key selection and marks the document edited.

@@ -111,6 +111,7 @@ void EditorApp::load_file(const fs::path& path) {
         project.atlas ? atlas_page_paths_in(project.project_dir, *project.atlas) : std::vector<fs::path>{};
 
     document = std::move(project.document);
+    ++generation;
     atlas = std::move(project.atlas);
     project_dir = project.project_dir;
     file_path = path;

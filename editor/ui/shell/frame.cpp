@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "editor/ui/dialogs/dialogs.h"
 #include "editor/ui/shell/appearance.h"
 #include "editor/ui/shell/shell.h"
 #include "editor/ui/timeline/timeline.h"
@@ -153,7 +154,8 @@ void update_frame(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     viewport_panel(app, state, ui);
     ImGui::End();
 
-    // Windows above the panels: the question about unsaved changes (the open dialog joins it here).
+    // Windows above the panels: the open dialog and the question about unsaved changes.
+    dialog_window(app);
     unsaved_changes_popup(app, state, ui);
 
     if (app.playing) ui.repaint = true;

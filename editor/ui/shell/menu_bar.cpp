@@ -30,9 +30,13 @@ void menu_bar(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
         file_menu(app, state, ui);
         ImGui::EndMenu();
     }
-    // These three menus are offered once their commands exist; an empty drop-down helps nobody.
-    for (const char* menu : {"Bearbeiten", "Ansicht", "Hilfe"})
-        if (ImGui::BeginMenu(menu, false)) ImGui::EndMenu();
+    const std::pair<const char*, void (*)(EditorApp&)> menus[] = {
+        {"Bearbeiten", edit_menu}, {"Ansicht", view_menu}, {"Hilfe", help_menu}};
+    for (const auto& [label, body] : menus)
+        if (ImGui::BeginMenu(label)) {
+            body(app);
+            ImGui::EndMenu();
+        }
     ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
     ImGui::TextDisabled("%s", file_name_label(app).c_str());
 }

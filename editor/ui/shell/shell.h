@@ -30,6 +30,9 @@ float frame_step(std::chrono::steady_clock::time_point previous, std::chrono::st
 void menu_bar(EditorApp& app, EditorThreadState& state, UiFrame& ui);
 void file_menu(EditorApp& app, EditorThreadState& state, UiFrame& ui);
 void demo_menu(EditorApp& app, EditorThreadState& state, UiFrame& ui);
+void edit_menu(EditorApp& app);
+void view_menu(EditorApp& app);
+void help_menu(EditorApp& app);
 void status_bar(EditorApp& app, std::string_view status, const std::optional<std::string>& credits,
                 const std::optional<std::string>& credits_url);
 void timeline_panel(EditorApp& app, EditorThreadState& state, UiFrame& ui);

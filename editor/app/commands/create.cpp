@@ -1,0 +1,288 @@
+#include "editor/app/commands/create.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "editor/app/commands/structure.h"
+#include "editor/app/state.h"
+
+namespace rw {
+
+namespace {
+
+template <class List>
+std::string free_name(const List& list, const std::string& wanted) {
+    return unique_name(wanted, [&](const std::string& n) {
+        return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.name == n; });
+    });
+}
+
+// The selected bones that still exist, in selection order.
+std::vector<size_t> valid_selected_bones(const EditorApp& app) {
+    std::vector<size_t> out;
+    for (size_t b : app.selection.bones)
+        if (b < app.document.bones.size()) out.push_back(b);
+    return out;
+}
+
+std::optional<size_t> target_skin(const EditorApp& app) {
+    const size_t count = app.document.skins.size();
+    if (app.skeleton.skin && *app.skeleton.skin < count) return app.skeleton.skin;
+    if (app.document.defaultSkin && *app.document.defaultSkin < count) return app.document.defaultSkin;
+    if (count > 0) return size_t{0};
+    return std::nullopt;
+}
+
+VertexData square_vertices() {
+    VertexData v;
+    v.vertices = {-50, -50, 50, -50, 50, 50, -50, 50};
+    v.worldVerticesLength = 8;
+    return v;
+}
+
+}  // namespace
+
+std::vector<std::string> bone_names_at(const std::vector<BoneData>& bones, const std::vector<size_t>& list) {
+    std::vector<std::string> names;
+    for (size_t b : list)
+        if (b < bones.size()) names.push_back(bones[b].name);
+    return names;
+}
+
+int32_t next_constraint_order(const SkeletonData& doc) {
+    return static_cast<int32_t>(doc.ik.size() + doc.transform.size() + doc.path.size());
+}
+
+MeshAttachment region_as_grid_mesh(const RegionAttachment& r) {
+    MeshAttachment m;
+    m.name = r.name;
+    m.path = r.path;
+    m.color = r.color;
+    m.region = r.region;
+    m.width = r.width;
+    m.height = r.height;
+    const float a = r.rotation * 0.017453292f;
+    const float s = std::sin(a), c = std::cos(a);
+    // The border from the top-left corner clockwise, then the centre.
+    static constexpr int kOrder[9] = {0, 1, 2, 5, 8, 7, 6, 3, 4};
+    for (int g : kOrder) {
+        const int row = g / 3, col = g % 3;
+        const float lx = (0.5f * col - 0.5f) * r.width * r.scaleX;
+        const float ly = (0.5f - 0.5f * row) * r.height * r.scaleY;
+        m.vertices.push_back(r.x + lx * c - ly * s);
+        m.vertices.push_back(r.y + lx * s + ly * c);
+        m.regionUVs.push_back(0.5f * col);
+        m.regionUVs.push_back(0.5f * row);
+    }
+    m.worldVerticesLength = 18;
+    m.triangles = {0, 7, 1, 1, 7, 8, 1, 8, 2, 2, 8, 3, 7, 6, 8, 8, 6, 5, 8, 5, 3, 3, 5, 4};
+    m.hull = 16;  // 8 border vertices, 2 floats each
+    m.uvs = compute_mesh_uvs(m.regionUVs, m.region);
+    m.timelines = false;
+    m.deformKey = name_hash(m.name + "/" + m.path);
+    return m;
+}
+
+std::vector<float> path_curve_lengths(const PathAttachment& path) {
+    if (path.bones) return path.lengths;
+    const std::vector<float>& v = path.vertices;
+    const size_t n = v.size() / 6;
+    const size_t segments = n == 0 ? 0 : (path.closed ? n : n - 1);
+    std::vector<float> lengths;
+    float total = 0;
+    for (size_t i = 0; i < segments; ++i) {
+        const size_t j = (i + 1) % n;
+        const float p0x = v[6 * i + 2], p0y = v[6 * i + 3], c1x = v[6 * i + 4], c1y = v[6 * i + 5];
+        const float c2x = v[6 * j], c2y = v[6 * j + 1], p3x = v[6 * j + 2], p3y = v[6 * j + 3];
+        float px = p0x, py = p0y;
+        for (int k = 1; k <= 32; ++k) {
+            const float t = float(k) / 32, u = 1 - t;
+            const float x = u * u * u * p0x + 3 * u * u * t * c1x + 3 * u * t * t * c2x + t * t * t * p3x;
+            const float y = u * u * u * p0y + 3 * u * u * t * c1y + 3 * u * t * t * c2y + t * t * t * p3y;
+            total += std::hypot(x - px, y - py);
+            px = x;
+            py = y;
+        }
+        lengths.push_back(total);
+    }
+    return lengths;
+}
+
+Attachment default_attachment(size_t kind, const std::string& name, const std::string& image,
+                              const std::optional<Atlas>& atlas) {
+    if (kind <= 1) {
+        RegionAttachment r;
+        r.name = name;
+        r.path = image;
+        r.width = r.height = 100;
+        if (const AtlasRegion* region = atlas ? atlas->find_region(image) : nullptr) {
+            r.width = region->originalWidth;
+            r.height = region->originalHeight;
+            r.region = *region;
+        }
+        RegionAttachment::update_region(r);
+        if (kind == 0) return Attachment{std::move(r)};
+        return Attachment{region_as_grid_mesh(r)};
+    }
+    switch (kind) {
+    case 2: {
+        BoundingBoxAttachment b;
+        static_cast<VertexData&>(b) = square_vertices();
+        b.name = name;
+        b.color = Color{0.38f, 0.94f, 0, 1};
+        return Attachment{std::move(b)};
+    }
+    case 3: {
+        ClippingAttachment c;
+        static_cast<VertexData&>(c) = square_vertices();
+        c.name = name;
+        c.color = Color{0.8f, 0, 0, 1};
+        return Attachment{std::move(c)};
+    }
+    case 4: {
+        PathAttachment p;
+        p.name = name;
+        p.vertices = {-130, 0, -100, 0, -70, 0, 70, 0, 100, 0, 130, 0};
+        p.worldVerticesLength = 12;
+        p.closed = false;
+        p.constantSpeed = true;
+        p.color = Color{1, 0.5f, 0, 1};
+        p.lengths = path_curve_lengths(p);
+        return Attachment{std::move(p)};
+    }
+    default: {
+        PointAttachment p;
+        p.name = name;
+        p.color = Color{0.94f, 0.94f, 0, 1};
+        return Attachment{std::move(p)};
+    }
+    }
+}
+
+bool create_ik_constraint(EditorApp& app, const std::string& name, size_t target) {
+    std::vector<size_t> bones = valid_selected_bones(app);
+    if (bones.empty()) {
+        app.status = kNeedBones;
+        return false;
+    }
+    SkeletonData& doc = app.document;
+    if (target >= doc.bones.size()) {
+        app.status = kBadTargetBone;
+        return false;
+    }
+    app.push_undo();
+    if (bones.size() > 2) bones.resize(2);
+    IkConstraintData c;
+    c.name = free_name(doc.ik, name);
+    c.bones = std::move(bones);
+    c.target = target;
+    c.order = next_constraint_order(doc);
+    doc.ik.push_back(std::move(c));
+    app.selection.constraint = ConstraintRef{ConstraintKind::Ik, doc.ik.size() - 1};
+    app.mark_document_edited();
+    return true;
+}
+
+bool create_transform_constraint(EditorApp& app, const std::string& name, size_t target) {
+    std::vector<size_t> bones = valid_selected_bones(app);
+    if (bones.empty()) {
+        app.status = kNeedBones;
+        return false;
+    }
+    SkeletonData& doc = app.document;
+    if (target >= doc.bones.size()) {
+        app.status = kBadTargetBone;
+        return false;
+    }
+    app.push_undo();
+    TransformConstraintData c;
+    c.name = free_name(doc.transform, name);
+    c.bones = std::move(bones);
+    c.target = target;
+    c.order = next_constraint_order(doc);
+    doc.transform.push_back(std::move(c));
+    app.selection.constraint = ConstraintRef{ConstraintKind::Transform, doc.transform.size() - 1};
+    app.mark_document_edited();
+    return true;
+}
+
+bool create_path_constraint(EditorApp& app, const std::string& name, size_t target) {
+    std::vector<size_t> bones = valid_selected_bones(app);
+    SkeletonData& doc = app.document;
+    // A target past the end (the slots changed while the dialog was open) counts as no slot chosen.
+    if (bones.empty() || doc.slots.empty() || target >= doc.slots.size()) {
+        app.status = kNeedPathBonesAndSlot;
+        return false;
+    }
+    app.push_undo();
+    PathConstraintData c = PathConstraintData::make(free_name(doc.path, name), std::move(bones), target);
+    c.order = next_constraint_order(doc);
+    c.rotation = c.position = c.spacing = 0;
+    c.mixRotate = c.mixX = c.mixY = 1;
+    c.positionMode = PositionMode::Percent;
+    c.rotateMode = RotateMode::Tangent;
+    c.spacingMode = SpacingMode::Length;
+    doc.path.push_back(std::move(c));
+    app.selection.constraint = ConstraintRef{ConstraintKind::Path, doc.path.size() - 1};
+    app.mark_document_edited();
+    return true;
+}
+
+bool create_slider(EditorApp& app, const std::string& name, size_t animation, float min, float max, float value,
+                   bool additive) {
+    SkeletonData& doc = app.document;
+    if (animation >= doc.animations.size() || !doc.animations[animation]) {
+        app.status = kBadAnimation;
+        return false;
+    }
+    app.push_undo();
+    SliderData s = SliderData::make(free_name(doc.sliders, name), doc.animations[animation]->name);
+    s.min = min;
+    s.max = max;
+    s.default_ = value;
+    s.offset = 0;
+    s.scale = 1;
+    s.mix = 1;
+    s.additive = additive;
+    s.loop = false;
+    s.bone.reset();
+    s.property = TransformProperty::Rotate;
+    doc.sliders.push_back(std::move(s));
+    app.mark_document_edited();
+    return true;
+}
+
+void create_event(EditorApp& app, const std::string& name) {
+    SkeletonData& doc = app.document;
+    app.push_undo();
+    EventData e;
+    e.name = free_name(doc.events, name);
+    doc.events.push_back(std::move(e));
+    app.mark_document_edited();
+}
+
+void create_skin(EditorApp& app, const std::string& name) {
+    SkeletonData& doc = app.document;
+    app.push_undo();
+    doc.skins.emplace_back(free_name(doc.skins, name));
+    app.mark_document_edited();
+}
+
+bool create_attachment(EditorApp& app, const std::string& name, size_t kind, const std::string& image) {
+    SkeletonData& doc = app.document;
+    if (!app.selection.slot || *app.selection.slot >= doc.slots.size()) return false;
+    const std::optional<size_t> skin = target_skin(app);
+    if (!skin) {
+        app.status = kNeedSkin;
+        return false;
+    }
+    const size_t slot = *app.selection.slot;
+    app.push_undo();
+    doc.skins[*skin].set_attachment(slot, name, default_attachment(kind, name, image, app.atlas));
+    if (!doc.slots[slot].attachment) doc.slots[slot].attachment = name;
+    app.mark_document_edited();
+    return true;
+}
+
+}  // namespace rw
