@@ -172,7 +172,8 @@ Result<LoadedProject, LoadError> load_skeleton_file(const fs::path& path) {
     return project;
 }
 
-Result<fs::path, LoadError> save_skeleton_file(const fs::path& path, const SkeletonData& document, const Atlas* atlas) {
+Result<fs::path, LoadError> save_skeleton_file(const fs::path& path, const SkeletonData& document, const Atlas* atlas,
+                                               std::vector<FileContents> extra) {
     using R = Result<fs::path, LoadError>;
     // The atlas text would land on the skeleton, or the skeleton would pose as the folder's atlas.
     if (has_extension_ci(path, "atlas"))
@@ -194,6 +195,7 @@ Result<fs::path, LoadError> save_skeleton_file(const fs::path& path, const Skele
         const std::string text = write_atlas(*atlas);
         files.push_back(FileContents{with_extension(target, "atlas").string(), {text.begin(), text.end()}});
     }
+    for (FileContents& file : extra) files.push_back(std::move(file));
     // A folder in the way would only refuse the rename, possibly after the skeleton was replaced.
     for (const FileContents& file : files) {
         std::error_code ec;
@@ -201,6 +203,38 @@ Result<fs::path, LoadError> save_skeleton_file(const fs::path& path, const Skele
     }
     if (auto written = write_files_atomic(files); !written) return R::failure(LoadError::io(written.error()));
     return target;
+}
+
+Result<std::vector<FileContents>, LoadError> page_copies(const Atlas& atlas, const fs::path& from, const fs::path& to,
+                                                         std::vector<std::string>& warnings) {
+    using R = Result<std::vector<FileContents>, LoadError>;
+    std::vector<FileContents> copies;
+    std::error_code ec;
+    const fs::path source_dir = from.empty() ? fs::path(".") : from, target_dir = to.empty() ? fs::path(".") : to;
+    if (fs::equivalent(source_dir, target_dir, ec)) return copies;
+    // A page image may be large, but never larger than the image codecs take.
+    constexpr uint64_t kMaxPageFileBytes = uint64_t(2) << 30;
+    for (const AtlasPage& page : atlas.pages) {
+        const fs::path name = fs::path(page.name).lexically_normal();
+        if (name.empty() || name.is_absolute() || *name.begin() == "..") {
+            warnings.push_back("Seitenbild außerhalb des Projekts nicht kopiert: " + page.name);
+            continue;
+        }
+        const fs::path source = source_dir / name, target = target_dir / name;
+        auto bytes = read_file_bytes(source.string(), kMaxPageFileBytes);
+        if (!bytes) {
+            warnings.push_back("Seitenbild fehlt: " + source.string());
+            continue;
+        }
+        if (fs::exists(target, ec)) {
+            auto there = read_file_bytes(target.string(), kMaxPageFileBytes);
+            if (there && *there == *bytes) continue;
+            return R::failure(LoadError::io(target.string() + " exists and is another file; it was not overwritten"));
+        }
+        fs::create_directories(target.parent_path(), ec);
+        copies.push_back(FileContents{target.string(), std::move(*bytes)});
+    }
+    return copies;
 }
 
 }  // namespace rw

@@ -12,6 +12,7 @@
 #include "editor/app/services.h"
 #include "editor/app/state.h"
 #include "format/atlas.h"
+#include "platform/file_write.h"
 
 namespace rw {
 
@@ -34,9 +35,19 @@ Result<LoadedProject, LoadError> load_skeleton_file(const std::filesystem::path&
 // when given, the atlas beside it under the extension "atlas"; both files are staged before either
 // replaces its old file, so a failure leaves the old ones as they were. A ".skel" target is written
 // as ".json" beside it, since the load dispatch reads ".skel" as the binary format; a target whose
-// extension is "atlas" is refused. Returns the path the skeleton was written to.
+// extension is "atlas" is refused. `extra` files (page images copied along) join the same group.
+// Returns the path the skeleton was written to.
 Result<std::filesystem::path, LoadError> save_skeleton_file(const std::filesystem::path& path,
-                                                           const SkeletonData& document, const Atlas* atlas);
+                                                           const SkeletonData& document, const Atlas* atlas,
+                                                           std::vector<FileContents> extra = {});
+
+// The page images an atlas saved into `to` needs beside it, read from `from` where the atlas was
+// loaded: none when both are one folder. A page already there with the same bytes is left alone; one
+// with other bytes is never overwritten (the save fails). Pages whose name leaves the folder are not
+// copied, and missing ones are passed over; both are named in `warnings`.
+Result<std::vector<FileContents>, LoadError> page_copies(const Atlas& atlas, const std::filesystem::path& from,
+                                                         const std::filesystem::path& to,
+                                                         std::vector<std::string>& warnings);
 
 // The first file of a folder, in path order, whose extension is exactly "atlas"; none when the
 // folder cannot be listed or holds none.

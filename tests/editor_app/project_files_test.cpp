@@ -259,6 +259,34 @@ TEST(SaveActions, FailedSaveChangesNothingButTheStatus) {
     EXPECT_EQ(test::read_file(p.dir / "hero.atlas"), atlas);
 }
 
+TEST(SaveActions, SavingIntoAnotherFolderTakesThePagesAlong) {
+    Project p;
+    p.app.load_file(p.dir / "hero.json");
+    const std::string page = test::read_file(p.dir / "hero.png");
+    std::filesystem::create_directories(p.dir / "copy");
+    p.app.save_to_path(p.dir / "copy/hero.json");
+    EXPECT_EQ(p.app.status, "Gespeichert: " + (p.dir / "copy/hero.json").string());
+    EXPECT_EQ(test::read_file(p.dir / "copy/hero.png"), page);
+
+    EditorApp reopened;
+    reopened.load_file(p.dir / "copy/hero.json");
+    EXPECT_EQ(reopened.status, "Geladen: " + (p.dir / "copy/hero.json").string());  // no missing page
+
+    // Another picture of that name is never overwritten: the save fails and writes nothing.
+    std::filesystem::create_directories(p.dir / "taken");
+    write_png(p.dir / "taken/hero.png", 8, 8);
+    const std::string other = test::read_file(p.dir / "taken/hero.png");
+    p.app.save_to_path(p.dir / "taken/hero.json");
+    EXPECT_EQ(p.app.status.rfind("Fehler beim Speichern: io: ", 0), 0u) << p.app.status;
+    EXPECT_EQ(test::read_file(p.dir / "taken/hero.png"), other);
+    EXPECT_FALSE(std::filesystem::exists(p.dir / "taken/hero.json"));
+    EXPECT_EQ(p.app.file_path, p.dir / "copy/hero.json");
+
+    // The same bytes already there, or the same folder: nothing is copied and the save goes ahead.
+    p.app.save_to_path(p.dir / "copy/again.json");
+    EXPECT_EQ(p.app.status, "Gespeichert: " + (p.dir / "copy/again.json").string());
+}
+
 TEST(OpenActions, OpenDialogAndStartFolder) {
     Project p;
     p.app.project_dir = p.dir / "gone";

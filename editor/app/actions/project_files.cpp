@@ -179,7 +179,19 @@ void EditorApp::save_binary_dialog() {
 }
 
 void EditorApp::save_to_path(const fs::path& path) {
-    auto saved = save_skeleton_file(path, document, atlas ? &*atlas : nullptr);
+    // Saved into another folder, the atlas still names its pages by their file names: they go along,
+    // so the saved project opens again with its textures.
+    std::vector<std::string> warnings;
+    std::vector<FileContents> pages;
+    if (atlas) {
+        auto copies = page_copies(*atlas, project_dir, path.parent_path(), warnings);
+        if (!copies) {
+            status = "Fehler beim Speichern: " + copies.error().display();
+            return;
+        }
+        pages = std::move(*copies);
+    }
+    auto saved = save_skeleton_file(path, document, atlas ? &*atlas : nullptr, std::move(pages));
     if (!saved) {
         status = "Fehler beim Speichern: " + saved.error().display();
         return;
@@ -189,6 +201,7 @@ void EditorApp::save_to_path(const fs::path& path) {
     project_dir = saved->parent_path();
     modified = false;
     status = "Gespeichert: " + saved->string();
+    for (const std::string& warning : warnings) status += "; " + warning;
 }
 
 }  // namespace rw
