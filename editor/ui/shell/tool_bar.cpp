@@ -106,7 +106,9 @@ void tool_bar(EditorApp& app) {
             ImGui::PopID();
         }
         if (row.button_("Bones binden") && app.selection.slot) {
-            const std::vector<size_t> bones = app.selection.bones;
+            std::vector<size_t> bones;
+            for (size_t b : app.selection.bones)
+                if (b < app.skeleton.bones.size()) bones.push_back(b);
             auto_weights(app, *app.selection.slot, bones);
         }
         hint("Auswahl-Bones an das Mesh des gewählten Slots binden (Auto-Weights)");
