@@ -93,11 +93,11 @@ void tool_bar(EditorApp& app) {
         row.label("Pinsel");
         row.next(120);
         ImGui::SetNextItemWidth(120);
-        ImGui::SliderFloat("##brush_radius", &app.brush.radius, 5, 400);
+        ImGui::SliderFloat("##brush_radius", &app.brush.radius, 5, 400, "%.0f");
         hint("Radius");
         row.next(120);
         ImGui::SetNextItemWidth(120);
-        ImGui::SliderFloat("##brush_strength", &app.brush.strength, 0.01f, 1);
+        ImGui::SliderFloat("##brush_strength", &app.brush.strength, 0.01f, 1, "%.2f");
         hint("Stärke");
         for (WeightPaintOp op : kWeightPaintOpsShown) {
             const std::string label(weight_paint_op_label(op));
