@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "editor/app/commands/structure.h"
@@ -160,51 +161,43 @@ Attachment default_attachment(size_t kind, const std::string& name, const std::s
     }
 }
 
-bool create_ik_constraint(EditorApp& app, const std::string& name, size_t target) {
+namespace {
+
+// IK and transform constraints: the selected bones (IK takes two at most) follow a target bone.
+template <class Data>
+bool create_bone_constraint(EditorApp& app, std::vector<Data>& list, ConstraintKind kind, const std::string& name,
+                            size_t target, size_t max_bones) {
     std::vector<size_t> bones = valid_selected_bones(app);
     if (bones.empty()) {
         app.status = kNeedBones;
         return false;
     }
-    SkeletonData& doc = app.document;
-    if (target >= doc.bones.size()) {
+    if (target >= app.document.bones.size()) {
         app.status = kBadTargetBone;
         return false;
     }
     app.push_undo();
-    if (bones.size() > 2) bones.resize(2);
-    IkConstraintData c;
-    c.name = free_name(doc.ik, name);
+    if (bones.size() > max_bones) bones.resize(max_bones);
+    Data c;
+    c.name = free_name(list, name);
     c.bones = std::move(bones);
     c.target = target;
-    c.order = next_constraint_order(doc);
-    doc.ik.push_back(std::move(c));
-    app.selection.constraint = ConstraintRef{ConstraintKind::Ik, doc.ik.size() - 1};
+    c.order = next_constraint_order(app.document);
+    list.push_back(std::move(c));
+    app.selection.constraint = ConstraintRef{kind, list.size() - 1};
     app.mark_document_edited();
     return true;
 }
 
+}  // namespace
+
+bool create_ik_constraint(EditorApp& app, const std::string& name, size_t target) {
+    return create_bone_constraint(app, app.document.ik, ConstraintKind::Ik, name, target, 2);
+}
+
 bool create_transform_constraint(EditorApp& app, const std::string& name, size_t target) {
-    std::vector<size_t> bones = valid_selected_bones(app);
-    if (bones.empty()) {
-        app.status = kNeedBones;
-        return false;
-    }
-    SkeletonData& doc = app.document;
-    if (target >= doc.bones.size()) {
-        app.status = kBadTargetBone;
-        return false;
-    }
-    app.push_undo();
-    TransformConstraintData c;
-    c.name = free_name(doc.transform, name);
-    c.bones = std::move(bones);
-    c.target = target;
-    c.order = next_constraint_order(doc);
-    doc.transform.push_back(std::move(c));
-    app.selection.constraint = ConstraintRef{ConstraintKind::Transform, doc.transform.size() - 1};
-    app.mark_document_edited();
-    return true;
+    return create_bone_constraint(app, app.document.transform, ConstraintKind::Transform, name, target,
+                                  std::numeric_limits<size_t>::max());
 }
 
 bool create_path_constraint(EditorApp& app, const std::string& name, size_t target) {
