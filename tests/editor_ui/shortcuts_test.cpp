@@ -105,6 +105,11 @@ TEST(Shortcuts, ModeAndStopRules) {
     ui.frame(1.0f / 60, {key(Key::I, false, true)});
     EXPECT_FALSE(ui.app->isolate);
     EXPECT_TRUE(ui.app->hidden_slots.empty());
+    // Ctrl+I opens the PSD import dialog between frames (cancelled here) and leaves isolation alone.
+    const size_t asked = ui.dialogs.calls.size();
+    ui.frame(1.0f / 60, {key(Key::I, true)});
+    EXPECT_EQ(ui.dialogs.calls.size(), asked + 1);
+    EXPECT_FALSE(ui.app->isolate);
 }
 
 TEST(Shortcuts, DeleteTakesKeysFirstThenTheBoneButNeverWithAVertexSelected) {

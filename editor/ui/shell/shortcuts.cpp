@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "editor/app/actions/import.h"
 #include "editor/app/commands/structure.h"
 #include "editor/app/keys/selected_keys.h"
 #include "editor/app/tool_keys.h"
@@ -48,7 +49,7 @@ void handle_shortcuts(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     // 4. File dialogs behind Ctrl.
     if (ctrl) {
         if (pressed(Key::I)) {
-            // The PSD import dialog arrives with the import actions; the key is taken already.
+            ui.after_frame.push_back([&app] { import_psd_dialog(app); });
             return;
         }
         if (shift && pressed(Key::S)) {
