@@ -111,11 +111,10 @@ void dialog_body(DialogKind kind, EditorApp& app, bool& close) {
     case DialogKind::CreateAttachment: attachment_dialog(app, close); break;
     case DialogKind::CreatePhysics: physics_dialog(app, close); break;
     case DialogKind::MergeSkins: merge_skins_dialog(app, close); break;
-    // The image exports bring their own bodies; until then their window stays empty.
     case DialogKind::ExportPng:
     case DialogKind::ExportGif:
     case DialogKind::ExportImageSequence:
-    case DialogKind::ExportHtmlPlayer:
+    case DialogKind::ExportHtmlPlayer: export_dialog(app, kind, close); break;
     case DialogKind::None:
     case DialogKind::Problems: break;
     }

@@ -27,6 +27,7 @@ void name_dialog(EditorApp& app, DialogKind kind, bool& close);  // event, skin,
 void attachment_dialog(EditorApp& app, bool& close);
 void physics_dialog(EditorApp& app, bool& close);
 void merge_skins_dialog(EditorApp& app, bool& close);
+void export_dialog(EditorApp& app, DialogKind kind, bool& close);  // the four image exports (export_dialogs.cpp)
 
 // The problems window (problems_window.cpp): a free window with a close box.
 void problems_window(EditorApp& app);
@@ -48,6 +49,10 @@ void open_attachment_dialog(EditorApp& app);
 void open_physics_dialog(EditorApp& app);
 void open_merge_skins_dialog(EditorApp& app);
 void open_problems_window(EditorApp& app);  // checks the document first
+void open_export_png_dialog(EditorApp& app);
+void open_export_gif_dialog(EditorApp& app);
+void open_export_sequence_dialog(EditorApp& app);
+void open_export_html_dialog(EditorApp& app);
 
 // The maker's page and the demo artwork's page behind the About and Help links.
 inline constexpr const char* kMakerUrl = "https://rigwright.example.org";

@@ -6,6 +6,7 @@
 #include "editor/app/actions/skin_atlases.h"
 #include "editor/app/actions/import.h"
 #include "editor/app/files.h"
+#include "editor/ui/dialogs/dialogs.h"
 #include "editor/ui/shell/shell.h"
 
 namespace rw {
@@ -63,10 +64,10 @@ void file_menu(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     ImGui::Separator();
     if (ImGui::MenuItem("Atlas pro Skin packen…"))
         ui.after_frame.push_back([&app] { export_skin_atlases_dialog(app); });
-    ImGui::MenuItem("PNG / Sprite-Sheet exportieren…", nullptr, false, false);
-    ImGui::MenuItem("GIF exportieren…", nullptr, false, false);
-    ImGui::MenuItem("Bildsequenz exportieren…", nullptr, false, false);
-    ImGui::MenuItem("HTML-Player exportieren…", nullptr, false, false);
+    if (ImGui::MenuItem("PNG / Sprite-Sheet exportieren…")) open_export_png_dialog(app);
+    if (ImGui::MenuItem("GIF exportieren…")) open_export_gif_dialog(app);
+    if (ImGui::MenuItem("Bildsequenz exportieren…")) open_export_sequence_dialog(app);
+    if (ImGui::MenuItem("HTML-Player exportieren…")) open_export_html_dialog(app);
     if (ImGui::MenuItem("Nach Godot exportieren (.tscn + Addon)…"))
         ui.after_frame.push_back([&app] { export_godot_dialog(app); });
     if (ImGui::MenuItem("Projekt als ZIP packen…")) ui.after_frame.push_back([&app] { app.save_zip_dialog(); });
