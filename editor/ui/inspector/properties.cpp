@@ -11,7 +11,9 @@ void properties_panel(EditorApp& app) {
     begin_inspector_frame();
     strong_text("Eigenschaften");
     set_probe_section("skeleton");
-    if (ImGui::CollapsingHeader("Skeleton")) {
+    const bool open = ImGui::CollapsingHeader("Skeleton");
+    probe_last_item("Skeleton");
+    if (open) {
         ImGui::Indent();
         skeleton_section(app);
         ImGui::Unindent();

@@ -46,7 +46,9 @@ void begin_inspector_frame() {
 bool begin_edit(EditorApp& app, bool changed) {
     if (!changed) return false;
     const ImGuiID active = ImGui::GetActiveID();
-    if (active == 0 || active != t_gesture) {
+    // A field that commits as it loses focus (Enter) reports once more in that frame: still its gesture.
+    const bool continuing = t_gesture != 0 && (active == t_gesture || GImGui->ActiveIdPreviousFrame == t_gesture);
+    if (!continuing) {
         app.push_undo();
         t_gesture = active;
     }
@@ -66,9 +68,11 @@ void probe_last_item(std::string_view label) {
         t_probe_frame = ImGui::GetFrameCount();
         t_probes.clear();
     }
-    // The visible label ends at "##".
+    // The visible label ends at "##"; a field without one is known by its id.
     const size_t cut = label.find("##");
-    t_probes.push_back({t_section, std::string(label.substr(0, cut)), ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
+    std::string_view name = label.substr(0, cut);
+    if (name.empty() && cut != std::string_view::npos) name = label.substr(cut + 2);
+    t_probes.push_back({t_section, std::string(name), ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
 }
 
 bool number_field(const char* label, float& value, float speed) {
