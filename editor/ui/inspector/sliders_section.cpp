@@ -23,7 +23,11 @@ void slider_row(EditorApp& app, size_t i, std::optional<size_t>& remove) {
     float v = d.bone && runtime_has ? app.skeleton.slider_value(i) : stored_value(app, i, d);
     const float lo = std::min(d.min, d.max), hi = std::max(d.min, d.max);
     ImGui::BeginDisabled(d.bone.has_value());
-    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 110, 60.0f));
+    // Room for the name beside the control and the three buttons after it.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float buttons = 3 * (ImGui::GetFrameHeight() + style.ItemSpacing.x) + style.ItemInnerSpacing.x;
+    const float label = ImGui::CalcTextSize(d.name.c_str(), nullptr, true).x;
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - label - buttons, 60.0f));
     const bool changed = ImGui::SliderFloat(d.name.c_str(), &v, lo, hi, "%.3f");
     probe_last_item(d.name);
     ImGui::EndDisabled();

@@ -168,6 +168,7 @@ void slot_section(EditorApp& app, size_t s) {
     if (const std::shared_ptr<const Attachment> shown = app.skeleton.slots[s].attachment)
         attachment_sections(app, s, shown);
 
+    set_probe_section("slot");
     if (s < app.document.slots.size() && button_field("Slot löschen")) delete_slot(app, s);
     ImGui::PopID();
 }
