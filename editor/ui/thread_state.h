@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "editor/ui/viewport/drag.h"
 #include "render/batches.h"
 
 namespace rw {
@@ -27,6 +28,8 @@ struct EditorThreadState {
     Renderer renderer;
     std::optional<size_t> hovered_bone;
     std::vector<RenderBatch> last_batches;  // the batches drawn last, for picking slots by triangle
+    ViewportDrag drag;
+    bool canvas_dragging = false;  // the primary button is dragging the canvas
     std::chrono::steady_clock::time_point last_frame = std::chrono::steady_clock::now();
     bool show_graph = false;   // the timeline shows the curve graph instead of the dopesheet
     bool show_events = false;  // the event log at the foot of the inspector

@@ -55,6 +55,7 @@ void update_frame(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     const float dt = frame_step(state.last_frame, now);
     state.last_frame = now;
     app.tick(dt);
+    handle_shortcuts(app, state, ui);
 
     if (state.quit_confirmed) ui.quit = true;
     if (ui.close_requested) run_guarded(app, state, ui, {GuardedAction::Kind::Quit, {}});
@@ -79,6 +80,7 @@ void update_frame(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     ImGui::SetNextWindowPos(ImVec2(origin.x, origin.y + top));
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, kMinBar), ImVec2(width, FLT_MAX));
     ImGui::Begin("##tool_bar", nullptr, kPanelFlags | ImGuiWindowFlags_AlwaysAutoResize);
+    tool_bar(app);
     top += ImGui::GetWindowHeight();
     ImGui::End();
 

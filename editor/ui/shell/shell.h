@@ -36,6 +36,11 @@ void timeline_panel(EditorApp& app, EditorThreadState& state, UiFrame& ui);
 void timeline_tabs(EditorThreadState& state, UiFrame& ui);
 void right_panel(EditorApp& app, EditorThreadState& state);
 void hierarchy_area(EditorApp& app, EditorThreadState& state);
+void tool_bar(EditorApp& app);
+// The entries of the curve-preset list; choosing one stores it.
+void interpolation_preset_combo(CurvePreset& preset);
+// The keyboard shortcuts of the frame, from `ui.keys`; run right after the playback step.
+void handle_shortcuts(EditorApp& app, EditorThreadState& state, UiFrame& ui);
 
 // The name shown after the menus: the current file's name or "unbenannt", with " *" when modified.
 std::string file_name_label(const EditorApp& app);

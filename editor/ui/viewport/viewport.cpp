@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "editor/ui/shell/appearance.h"
+#include "editor/ui/viewport/tools.h"
 
 namespace rw {
 
@@ -246,10 +247,12 @@ void viewport_panel(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const ImVec2 size(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f));
-    ImGui::InvisibleButton("##viewport", size,
-                           ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
-                               ImGuiButtonFlags_MouseButtonMiddle | ImGuiButtonFlags_AllowItemOverlap);
+    const bool released_on_canvas =
+        ImGui::InvisibleButton("##viewport", size,
+                               ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                                   ImGuiButtonFlags_MouseButtonMiddle | ImGuiButtonFlags_AllowItemOverlap);
     ImGui::SetItemAllowOverlap();
+    const bool canvas_active = ImGui::IsItemActive();
     const bool hovered = ImGui::IsItemHovered();
     const bool dragging = ImGui::IsItemActive() && (io.MouseDelta.x != 0 || io.MouseDelta.y != 0);
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -288,6 +291,28 @@ void viewport_panel(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
 
     std::optional<Vec2> hover;
     if (hovered && ImGui::IsMousePosValid()) hover = screen_to_world(view, {io.MousePos.x, io.MousePos.y});
+
+    // 12. and 13. Hover and the tools, on the pose of this frame.
+    {
+        CanvasPointer pointer;
+        pointer.hover = hover;
+        const bool left_drag = canvas_active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+        pointer.drag_started = left_drag && !state.canvas_dragging;
+        pointer.dragged = left_drag;
+        pointer.drag_stopped = state.canvas_dragging && !left_drag;
+        pointer.clicked = released_on_canvas && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && !state.canvas_dragging;
+        state.canvas_dragging = left_drag;
+        if ((canvas_active || pointer.clicked) && ImGui::IsMousePosValid())
+            pointer.interaction = screen_to_world(view, {io.MousePos.x, io.MousePos.y});
+        if (canvas_active && ImGui::IsMousePosValid(&io.MouseClickedPos[0]))
+            pointer.press = screen_to_world(view, {io.MouseClickedPos[0].x, io.MouseClickedPos[0].y});
+        pointer.shift = io.KeyShift;
+        pointer.command = io.KeyCtrl || io.KeySuper;
+        pointer.primary_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+        pointer.pan_override = pan_override;
+        canvas_hover(app, state, pointer, view.zoom);
+        canvas_interaction(app, state, pointer, view.zoom);
+    }
 
     // 14. Start screen, over everything else.
     if (shows_start_screen(app)) start_screen(app, ui, draw, view);

@@ -1,0 +1,163 @@
+#include "editor/ui/viewport/picking.h"
+
+#include <algorithm>
+
+namespace rw {
+
+namespace {
+
+float distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// Distance from p to the segment from o along v.
+float segment_distance(Vec2 p, Vec2 o, Vec2 v) {
+    const float len2 = v.x * v.x + v.y * v.y;
+    if (len2 < 1e-9f) return distance(p, o);
+    const float u = std::clamp(((p.x - o.x) * v.x + (p.y - o.y) * v.y) / len2, 0.0f, 1.0f);
+    return distance(p, {o.x + u * v.x, o.y + u * v.y});
+}
+
+}  // namespace
+
+std::optional<size_t> bone_under_point(const Skeleton& skeleton, Vec2 p, float radius, float size) {
+    std::optional<size_t> best;
+    float best_distance = 0;
+    for (size_t i = 0; i < skeleton.bones.size(); ++i) {
+        const Bone& bone = skeleton.bones[i];
+        if (!bone.active) continue;
+        const Vec2 o{bone.worldX, bone.worldY};
+        const float length =
+            bone.data.length > 0 ? bone.data.length : size / std::max(std::sqrt(bone.a * bone.a + bone.c * bone.c), 0.001f);
+        const float hit = std::min(segment_distance(p, o, {length * bone.a, length * bone.c}), 0.5f * distance(p, o));
+        if (hit < radius && (!best || hit < best_distance)) {
+            best = i;
+            best_distance = hit;
+        }
+    }
+    return best;
+}
+
+void toggle_selection(EditorApp& app, size_t bone, bool shift, bool command) {
+    std::vector<size_t>& bones = app.selection.bones;
+    if (shift || command) {
+        auto it = std::find(bones.begin(), bones.end(), bone);
+        if (it != bones.end()) bones.erase(it);
+        else bones.push_back(bone);
+    } else {
+        bones = {bone};
+    }
+    app.selection.constraint.reset();
+    app.selection.vertex.reset();
+}
+
+Vec2 bone_world_to_local(const Bone& bone, Vec2 world) {
+    const float det = bone.a * bone.d - bone.b * bone.c;
+    if (std::fabs(det) < 1e-12f) return {0, 0};
+    const float dx = world.x - bone.worldX, dy = world.y - bone.worldY;
+    return {(bone.d * dx - bone.b * dy) / det, (bone.a * dy - bone.c * dx) / det};
+}
+
+Vec2 bone_world_vector_to_local(const Bone& bone, Vec2 vector) {
+    const Vec2 a = bone_world_to_local(bone, vector), o = bone_world_to_local(bone, {0, 0});
+    return {a.x - o.x, a.y - o.y};
+}
+
+std::vector<BoneSnapshot> snapshot_selected_bones(const EditorApp& app) {
+    std::vector<BoneSnapshot> out;
+    for (size_t b : app.selection.bones) {
+        if (b >= app.document.bones.size() || b >= app.skeleton.bones.size()) continue;
+        const Bone& runtime = app.skeleton.bones[b];
+        BoneSnapshot s;
+        s.bone = b;
+        auto take = [&](float x, float y, float r, float sx, float sy, float hx, float hy) {
+            s.x = x, s.y = y, s.rotation = r, s.scaleX = sx, s.scaleY = sy, s.shearX = hx, s.shearY = hy;
+        };
+        auto o = std::find_if(app.pose_overrides.begin(), app.pose_overrides.end(),
+                              [&](const PoseOverride& p) { return p.bone == b; });
+        if (o != app.pose_overrides.end()) {
+            take(o->x, o->y, o->rotation, o->scaleX, o->scaleY, o->shearX, o->shearY);
+        } else if (app.animate_mode) {
+            take(runtime.x, runtime.y, runtime.rotation, runtime.scaleX, runtime.scaleY, runtime.shearX,
+                 runtime.shearY);
+        } else {
+            const BoneData& d = app.document.bones[b];
+            take(d.x, d.y, d.rotation, d.scaleX, d.scaleY, d.shearX, d.shearY);
+        }
+        s.world_x = runtime.worldX;
+        s.world_y = runtime.worldY;
+        out.push_back(s);
+    }
+    return out;
+}
+
+std::optional<size_t> pick_bone_at(const std::vector<Bone>& bones, Vec2 p, float radius) {
+    std::optional<size_t> best;
+    float best_distance = 0;
+    for (size_t i = 0; i < bones.size(); ++i) {
+        const Bone& bone = bones[i];
+        if (!bone.active || !(bone.data.length > 0)) continue;
+        const Vec2 tip{bone.worldX + bone.data.length * bone.a, bone.worldY + bone.data.length * bone.c};
+        const float d = distance(p, tip);
+        if (d < radius && (!best || d < best_distance)) {
+            best = i;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
+std::optional<std::vector<float>> slot_world_vertices(const Skeleton& skeleton, size_t slot) {
+    if (slot >= skeleton.slots.size() || !skeleton.slots[slot].attachment) return std::nullopt;
+    const Attachment& attachment = *skeleton.slots[slot].attachment;
+    const AttachmentKind kind = attachment.kind();
+    if (kind == AttachmentKind::Region || kind == AttachmentKind::Point) return std::nullopt;
+    const VertexData* data = attachment.vertex_data();
+    if (!data) return std::nullopt;
+    std::vector<float> out(data->world_length());
+    compute_world_vertices(*data, skeleton, slot, 0, out.size(), out, 0, 2);
+    return out;
+}
+
+std::optional<size_t> vertex_near(const std::vector<float>& world, Vec2 p, float radius) {
+    for (size_t i = 0; 2 * i + 1 < world.size(); ++i)
+        if (distance(p, {world[2 * i], world[2 * i + 1]}) < radius) return i;
+    return std::nullopt;
+}
+
+float rotate_delta(Vec2 origin, Vec2 start, Vec2 current, bool snap) {
+    constexpr double kDeg = 57.29577951308232;
+    double delta = (std::atan2(double(current.y - origin.y), double(current.x - origin.x)) -
+                    std::atan2(double(start.y - origin.y), double(start.x - origin.x))) *
+                   kDeg;
+    delta = std::fmod(delta, 360.0);
+    if (delta > 180) delta -= 360;
+    else if (delta <= -180) delta += 360;
+    if (snap) delta = std::round(delta / 15) * 15;
+    return float(delta);
+}
+
+void update_path_lengths(PathAttachment& path) {
+    if (path.bones) return;
+    const std::vector<float>& v = path.vertices;
+    const size_t n = v.size() / 6;
+    const size_t segments = n == 0 ? 0 : (path.closed ? n : n - 1);
+    std::vector<float> lengths;
+    lengths.reserve(segments);
+    float total = 0;
+    for (size_t i = 0; i < segments; ++i) {
+        const size_t j = (i + 1) % n;
+        const Vec2 p0{v[6 * i + 2], v[6 * i + 3]}, c1{v[6 * i + 4], v[6 * i + 5]};
+        const Vec2 c2{v[6 * j], v[6 * j + 1]}, p3{v[6 * j + 2], v[6 * j + 3]};
+        Vec2 previous = p0;
+        for (int k = 1; k <= 32; ++k) {
+            const float t = float(k) / 32, u = 1 - t;
+            const float w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+            const Vec2 q{w0 * p0.x + w1 * c1.x + w2 * c2.x + w3 * p3.x, w0 * p0.y + w1 * c1.y + w2 * c2.y + w3 * p3.y};
+            total += distance(previous, q);
+            previous = q;
+        }
+        lengths.push_back(total);
+    }
+    path.lengths = std::move(lengths);
+}
+
+}  // namespace rw
