@@ -7,6 +7,7 @@
 
 #include "editor/app/commands/structure.h"
 #include "editor/app/keys/bone_keys.h"
+#include "editor/expr/expr.h"
 #include "editor/ui/inspector/inspector.h"
 #include "editor/ui/inspector/rows.h"
 
@@ -40,6 +41,15 @@ void bone_section(EditorApp& app, size_t n) {
     if (commit_text_field("##bone_name", app.document.bones[n].name, name) && name != app.document.bones[n].name &&
         accept_rename(app, name, [&](const std::string& t) { return name_taken_by_other_bone(app.document, n, t); }))
         edit_document(app, true, Rebuild::Yes, [&] { app.document.bones[n].name = name; });
+
+    // The variables of this bone's number fields.
+    set_expr_variable("boneLength", app.document.bones[n].length);
+    if (n < app.skeleton.bones.size()) {
+        const Bone& posed = app.skeleton.bones[n];
+        set_expr_variable("worldX", posed.worldX);
+        set_expr_variable("worldY", posed.worldY);
+        set_expr_variable("worldRotation", std::atan2(posed.c, posed.a) * 57.29578f);
+    }
 
     // The seven current values: the pose override, else the posed bone in animate mode, else the setup.
     BoneLocal values = bone_local(app.document.bones[n]);

@@ -6,6 +6,8 @@
 #include <climits>
 #include <unordered_map>
 
+#include "editor/ui/widgets/expression_field.h"
+
 namespace rw {
 
 namespace {
@@ -76,8 +78,13 @@ void probe_last_item(std::string_view label) {
 }
 
 bool number_field(const char* label, float& value, float speed) {
-    const bool changed = ImGui::DragFloat(label, &value, speed, 0, 0, "%.3f");
+    // The id part of the label keeps fields of equal text apart; only the text is shown.
+    const std::string_view full(label);
+    const std::string shown(full.substr(0, full.find("##")));
+    ImGui::PushID(label);
+    const bool changed = expression_field(shown.c_str(), value, speed);
     probe_last_item(label);
+    ImGui::PopID();
     return changed;
 }
 
