@@ -15,6 +15,7 @@
 #include "editor/ui/inspector/inspector.h"
 #include "editor/ui/shell/appearance.h"
 #include "editor/ui/shell/shell.h"
+#include "editor/ui/viewport/picking.h"
 #include "large_document.h"
 #include "rigs.h"
 
@@ -289,6 +290,53 @@ void BM_PanelsFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PanelsFrame);
+
+// The canvas's hover and pick tests of one frame on the large rig (the bone under the pointer, the
+// slot under it by triangle), beside building that frame's batches: picking must cost no more than
+// drawing.
+std::unique_ptr<EditorApp> posed_large() {
+    auto app = playing_large();
+    app->toggle_play();
+    app->tick(0);
+    return app;
+}
+
+void BM_Hover(benchmark::State& state) {
+    auto app = posed_large();
+    Renderer renderer;
+    std::vector<RenderBatch> batches;
+    build_render_batches(renderer, app->skeleton, batches);
+    const float zoom = app->zoom;
+    const float size = app->view.bone_scale * 14.0f / std::max(zoom, 0.05f);
+    const Vec2 p{app->view_pan[0] + 3, app->view_pan[1] - 5};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bone_under_point(app->skeleton, p, 10 / zoom, size));
+        benchmark::DoNotOptimize(slot_under_point(batches, p, [&](size_t s) { return app->is_slot_shown(s); }));
+    }
+}
+BENCHMARK(BM_Hover)->Unit(benchmark::kMicrosecond);
+
+void BM_Batches(benchmark::State& state) {
+    auto app = posed_large();
+    Renderer renderer;
+    std::vector<RenderBatch> batches;
+    for (auto _ : state) {
+        build_render_batches(renderer, app->skeleton, batches);
+        benchmark::DoNotOptimize(batches.data());
+    }
+}
+BENCHMARK(BM_Batches)->Unit(benchmark::kMicrosecond);
+
+// An editor frame of the large rig paused in animate mode with the default onion skin (two ghosts
+// each side), beside BM_EditorFrameLarge.
+void BM_OnionFrame(benchmark::State& state) {
+    auto app = posed_large();
+    app->animate_mode = true;
+    app->time = 1;
+    app->onion_skin.enabled = true;
+    editor_frames(state, std::move(app));
+}
+BENCHMARK(BM_OnionFrame);
 
 }  // namespace
 

@@ -28,8 +28,11 @@ fail() {
     exit 1
 }
 
+# A copy of the demo: the gestures below save it.
+cp -r "$repo/assets/demo/bird" "$work/bird"
+doc="$work/bird/bird.json"
 start=$(date +%s%N)
-"$bin" "$repo/assets/demo/bird/bird.json" >"$work/out.log" 2>&1 &
+"$bin" "$doc" >"$work/out.log" 2>&1 &
 pid=$!
 
 win=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name '^Rigwright$' 2>/dev/null | head -n 1)
@@ -60,6 +63,52 @@ convert "$work/shot.png" -resize 25% "$work/small.png"
 [ -n "$shot" ] && cp "$work/shot.png" "$shot"
 diff=$(compare -metric RMSE "$work/small.png" "$repo/tests/editor_ui/smoke_reference.png" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
 awk "BEGIN { exit !($diff < 0.08) }" || fail "the window differs from the reference (RMSE $diff)"
+
+# Pick a bone, rotate it in animate mode with Auto-Key, save, undo, save again: the key is in the
+# first saved document and gone from the second. Each save is awaited by the file reappearing.
+tap() {
+    xdotool keydown "$1"
+    sleep 0.1
+    xdotool keyup "$1"
+    sleep 0.1
+}
+save_to() {
+    rm -f "$doc"
+    tap ctrl+s
+    i=0
+    while [ ! -f "$doc" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+    [ -f "$doc" ] || fail "Ctrl+S wrote nothing within 30 s"
+    cp "$doc" "$1"
+}
+xdotool mousemove --window "$win" 700 500
+sleep 0.2
+save_to "$work/before.json"
+# The body bone, a vertical bone in the middle of the bird; then animate mode and the Rotate tool.
+xdotool mousemove --window "$win" 778 290
+sleep 0.2
+xdotool click 1
+sleep 0.2
+tap Tab
+tap r
+# A quarter turn about the bone's origin (it sits lower once the tool bar wraps in animate mode).
+xdotool mousemove --window "$win" 838 357
+sleep 0.2
+xdotool mousedown 1
+sleep 0.3
+for k in 1 2 3 4 5 6; do
+    xdotool mousemove --window "$win" $((838 - k * 10)) $((357 - k * 10))
+    sleep 0.15
+done
+xdotool mouseup 1
+sleep 0.2
+save_to "$work/keyed.json"
+cmp -s "$work/before.json" "$work/keyed.json" && fail "the rotation made no key"
+rotates() { grep -o '"rotate"' "$1" | wc -l; }
+[ "$(rotates "$work/keyed.json")" -gt "$(rotates "$work/before.json")" ] || fail "no new rotate timeline in the saved document"
+tap ctrl+z
+save_to "$work/undone.json"
+cmp -s "$work/before.json" "$work/undone.json" || fail "Ctrl+Z did not take the key back"
+echo "smoke: rotate, key and undo passed"
 
 # The window's close request (SDL turns SIGTERM into one); the program must end by itself, cleanly.
 kill -TERM "$pid"

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "editor/ui/shell/appearance.h"
+#include "editor/ui/viewport/onion.h"
 #include "editor/ui/viewport/tools.h"
 
 namespace rw {
@@ -277,6 +278,9 @@ void viewport_panel(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     // 6. Grid.
     if (app.view.grid)
         for (const GridLine& line : grid_lines(view)) draw->AddLine(im(line.from), im(line.to), line.colour, 1.0f);
+
+    // 7. Ghost poses around the playhead.
+    draw_onion_skin(draw, app, state, view);
 
     // 8. The current pose; the batches stay for picking.
     build_render_batches(state.renderer, app.skeleton, state.last_batches);
