@@ -163,5 +163,51 @@ TEST(InspectorEdits, PointsAreAppendedToUnweightedPathsOnly) {
     EXPECT_EQ(h.effect().undo, 0u);
 }
 
+TEST(InspectorEdits, OnionSkinIsEditorStateAndSlidersPoseLive) {
+    InspectorHarness h;
+    EditorApp& app = *h.app;
+    ASSERT_TRUE(h.click_row("onion", "Onion Skin"));
+    h.reset_effect();
+    ASSERT_TRUE(h.click_row("onion", "Aktiv"));
+    EXPECT_TRUE(app.onion_skin.enabled);
+    ASSERT_TRUE(h.type_number("onion", "Frames davor", "9"));
+    EXPECT_EQ(app.onion_skin.frames_before, 8u);
+    ASSERT_TRUE(h.type_number("onion", "Schrittweite (Frames)", "0"));
+    EXPECT_EQ(app.onion_skin.step, 1u);
+    ASSERT_TRUE(h.type_number("onion", "Deckkraft", "1"));
+    EXPECT_FLOAT_EQ(app.onion_skin.opacity, 0.8f);
+    EXPECT_EQ(h.effect().undo, 0u);
+    EXPECT_FALSE(h.effect().modified);
+
+    // A manual slider: animate mode, and with auto-key a key in the selected animation ("walk").
+    const auto slider_keys = [&] {
+        size_t n = 0;
+        for (const Timeline& t : app.current_animation()->timelines)
+            if (const auto* k = std::get_if<SliderTimeline>(&t.value))
+                if (t.kind() == TimelineKind::Slider && k->slider == 1) n += k->curves.times.size();
+        return n;
+    };
+    const size_t before = slider_keys();
+    app.time = 0.5f;
+    h.reset_effect();
+    ASSERT_TRUE(h.type_number("sliders", "morphSlider", "0.5"));
+    EXPECT_TRUE(app.animate_mode);
+    EXPECT_EQ(slider_keys(), before + 1);
+    EXPECT_EQ(h.effect().undo, 1u);
+
+    // A slider driven by a bone cannot be set by hand.
+    h.reset_effect();
+    const SliderData driven = app.document.sliders[0];
+    h.type_number("sliders", "footSlider", "0.7");
+    EXPECT_EQ(h.effect().undo, 0u);
+    EXPECT_EQ(app.document.sliders[0].default_, driven.default_);
+
+    // "Slider zurücksetzen" touches the runtime only.
+    h.reset_effect();
+    ASSERT_TRUE(h.click_row("sliders", "Slider zurücksetzen"));
+    EXPECT_EQ(h.effect().undo, 0u);
+    EXPECT_FALSE(h.effect().modified);
+}
+
 }  // namespace
 }  // namespace rw

@@ -2,6 +2,7 @@
 // solo, selection of a slot with its bone, and moves one place up or down.
 #include <imgui.h>
 
+#include <cmath>
 #include <utility>
 
 #include "editor/app/commands/structure.h"
@@ -15,6 +16,33 @@ namespace {
 
 constexpr ImU32 kEyeShown = IM_COL32(220, 220, 220, 255), kEyeHidden = IM_COL32(110, 110, 110, 255);
 constexpr ImU32 kHiddenText = IM_COL32(120, 120, 120, 255);
+
+// The eye is drawn rather than written: the UI font holds no glyph beyond the 16-bit range.
+bool eye_button(bool hidden) {
+    const float h = ImGui::GetTextLineHeight();
+    const bool clicked = ImGui::InvisibleButton("##eye", ImVec2(h * 1.4f, h));
+    probe_last_item(hidden ? "○" : "👁");
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    const ImVec2 c((a.x + b.x) / 2, (a.y + b.y) / 2);
+    if (ImGui::IsItemHovered())
+        draw->AddRectFilled(a, b, ImGui::GetColorU32(ImGuiCol_ButtonHovered), ImGui::GetStyle().FrameRounding);
+    if (hidden) {
+        draw->AddCircle(c, h * 0.28f, kEyeHidden, 16, 1.5f);
+        return clicked;
+    }
+    // An almond of two arcs with the pupil in it.
+    const float rx = h * 0.55f, ry = h * 0.3f;
+    ImVec2 points[24];
+    for (int i = 0; i < 24; ++i) {
+        const float t = float(i) / 24 * 6.2831855f;
+        const float y = std::sin(t);
+        points[i] = ImVec2(c.x + rx * std::cos(t), c.y + ry * y * std::fabs(y) * 0.5f + ry * y * 0.5f);
+    }
+    draw->AddPolyline(points, 24, kEyeShown, ImDrawFlags_Closed, 1.3f);
+    draw->AddCircleFilled(c, h * 0.17f, kEyeShown, 12);
+    return clicked;
+}
 
 // Animate mode: the move changes the posed order and keys it in the selected animation.
 void key_posed_move(EditorApp& app, size_t slot, size_t a, size_t b) {
@@ -50,9 +78,7 @@ void draw_order_row(EditorApp& app, size_t slot, size_t position, size_t count, 
     const bool was_selected = app.selection.slot == slot;
     const bool hidden = app.hidden_slots.count(slot) != 0;
 
-    ImGui::PushStyleColor(ImGuiCol_Text, hidden ? kEyeHidden : kEyeShown);
-    const bool eye = small_button_field(hidden ? "○" : "👁");
-    ImGui::PopStyleColor();
+    const bool eye = eye_button(hidden);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Ein-/ausblenden (nur Editor)  ·  Alt+Klick: nur diesen Slot zeigen");
     if (eye) {
         if (ImGui::GetIO().KeyAlt)
