@@ -209,5 +209,57 @@ TEST(InspectorEdits, OnionSkinIsEditorStateAndSlidersPoseLive) {
     EXPECT_FALSE(h.effect().modified);
 }
 
+TEST(InspectorEdits, SlotRowsByModeAttachmentChoiceAndSequence) {
+    InspectorHarness h;
+    EditorApp& app = *h.app;
+    app.selection.slot = 2;
+    h.frame();
+    h.frame();
+    EXPECT_TRUE(h.has("slot", "slot_bone"));
+    EXPECT_TRUE(h.has("slot", "Duplizieren"));
+    EXPECT_FALSE(h.has("slot", "Attachment keyen"));
+
+    // Setup mode: choosing an attachment writes the setup name, with one snapshot.
+    h.reset_effect();
+    ASSERT_TRUE(h.click_row("slot", "att"));
+    h.frame();
+    ASSERT_TRUE(h.click_text("pointer", "##Combo"));
+    EXPECT_EQ(app.document.slots[2].attachment, "pointer");
+    EXPECT_EQ(app.selection.attachment, "pointer");
+    EXPECT_EQ(h.effect().undo, 1u);
+    EXPECT_TRUE(h.effect().rebuild);
+
+    // Animate mode: no bone row or duplicate, the key buttons instead; "key" keys the colour.
+    app.animate_mode = true;
+    app.time = 0.5f;
+    h.frame();
+    EXPECT_FALSE(h.has("slot", "slot_bone"));
+    EXPECT_FALSE(h.has("slot", "Duplizieren"));
+    EXPECT_TRUE(h.has("slot", "Attachment keyen"));
+    EXPECT_FALSE(h.has("slot", "Ordner keyen"));
+    h.reset_effect();
+    ASSERT_TRUE(h.click_row("slot", "key"));
+    EXPECT_EQ(h.effect().undo, 1u);
+    bool keyed = false;
+    for (const Timeline& t : app.current_animation()->timelines)
+        if (const auto* c = std::get_if<ColorTimeline>(&t.value))
+            if (c->slot == 2) keyed = true;
+    EXPECT_TRUE(keyed);
+    app.selection.slot = 3;  // in the folder "legs"
+    h.frame();
+    EXPECT_TRUE(h.has("slot", "Ordner keyen"));
+
+    // The sequence of "body": more frames, stored where the attachment lives.
+    app.animate_mode = false;
+    app.selection.slot = 0;
+    h.frame();
+    h.reset_effect();
+    ASSERT_TRUE(h.type_number("attachment", "frames", "5"));
+    const auto* body = app.document.skins[0].get_attachment(0, "body")->get<RegionAttachment>();
+    ASSERT_TRUE(body->sequence);
+    EXPECT_EQ(body->sequence->regions.size(), 5u);
+    EXPECT_EQ(h.effect().undo, 1u);
+}
+
 }  // namespace
 }  // namespace rw
