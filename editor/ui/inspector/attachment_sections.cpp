@@ -47,8 +47,7 @@ void store(EditorApp& app, const AttachmentHome& home, size_t slot, Attachment a
 }
 
 bool xy_fields_row(float& x, float& y) {
-    const float half = std::max(ImGui::GetContentRegionAvail().x * 0.5f - 30, 40.0f);
-    ImGui::PushItemWidth(half);
+    ImGui::PushItemWidth(fields_width({"Scale X", "Y"}));
     bool changed = number_field("X", x, 0.5f);
     ImGui::SameLine();
     changed |= number_field("Y##xy", y, 0.5f);
@@ -57,8 +56,7 @@ bool xy_fields_row(float& x, float& y) {
 }
 
 bool pair_row(const char* a, const char* b, float& x, float& y, float speed) {
-    const float half = std::max(ImGui::GetContentRegionAvail().x * 0.5f - 40, 40.0f);
-    ImGui::PushItemWidth(half);
+    ImGui::PushItemWidth(fields_width({"Scale X", "Y"}));
     bool changed = number_field(a, x, speed);
     ImGui::SameLine();
     changed |= number_field(b, y, speed);

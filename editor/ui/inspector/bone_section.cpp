@@ -62,14 +62,13 @@ void bone_section(EditorApp& app, size_t n) {
     const auto field = [&](const char* label, float& v, float speed, BoneChannel c) {
         if (number_field(label, v, speed)) channel = c;
     };
-    const float half = std::max(ImGui::GetContentRegionAvail().x * 0.5f - 30, 40.0f);
-    ImGui::PushItemWidth(half);
+    ImGui::PushItemWidth(fields_width({"Scale X", "Y"}));
     field("X", values.x, 0.5f, BoneChannel::Translate);
     ImGui::SameLine();
     field("Y##pos", values.y, 0.5f, BoneChannel::Translate);
     ImGui::PopItemWidth();
     field("Rotation", values.rotation, 0.5f, BoneChannel::Rotate);
-    ImGui::PushItemWidth(half);
+    ImGui::PushItemWidth(fields_width({"Scale X", "Y"}));
     field("Scale X", values.scaleX, 0.01f, BoneChannel::Scale);
     ImGui::SameLine();
     field("Y##scale", values.scaleY, 0.01f, BoneChannel::Scale);

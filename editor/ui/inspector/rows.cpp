@@ -220,6 +220,14 @@ bool property_choice_combo(const char* id, const std::string& closed_prefix, Tra
     return true;
 }
 
+float fields_width(std::initializer_list<const char*> labels) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float room = ImGui::GetContentRegionAvail().x;
+    for (const char* label : labels)
+        room -= ImGui::CalcTextSize(label, nullptr, true).x + 2 * style.ItemSpacing.x;
+    return std::max(room / float(labels.size()), 30.0f);
+}
+
 void strong_text(const std::string& text) {
     // The theme has one font; the strong style is the bright text colour.
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
@@ -227,7 +235,11 @@ void strong_text(const std::string& text) {
     ImGui::PopStyleColor();
 }
 
-void weak_text(const std::string& text) { ImGui::TextDisabled("%s", text.c_str()); }
+void weak_text(const std::string& text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::TextWrapped("%s", text.c_str());
+    ImGui::PopStyleColor();
+}
 
 std::optional<std::string> unless_blank(const std::string& text) {
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return std::nullopt;

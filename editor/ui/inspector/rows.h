@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,6 +73,9 @@ bool choice_combo(const char* id, const std::string& closed, std::span<const std
 bool optional_choice_combo(const char* id, const std::string& closed, const char* none_text,
                            std::span<const std::string> choices, std::optional<size_t>& chosen);
 bool property_choice_combo(const char* id, const std::string& closed_prefix, TransformProperty& value);
+
+// The field width that fits `count` labelled number fields side by side in what is left of the row.
+float fields_width(std::initializer_list<const char*> labels);
 
 std::string_view transform_property_name(TransformProperty p);
 void strong_text(const std::string& text);

@@ -81,8 +81,7 @@ void transform_section(EditorApp& app, size_t index) {
     bool mix_group = false, dirty = false;
     for (int i = 0; i < 6; ++i) mix_group |= slider_field(kMixLabels[i], mixes[i], 0, 1);
     dirty |= number_field("Offset Rotation", w.rotation, 0.5f);
-    const float half = std::max(ImGui::GetContentRegionAvail().x * 0.5f - 50, 40.0f);
-    ImGui::PushItemWidth(half);
+    ImGui::PushItemWidth(fields_width({"Offset Scale X", "Y"}));
     dirty |= number_field("Offset X", w.x, 0.5f);
     ImGui::SameLine();
     dirty |= number_field("Y##offset", w.y, 0.5f);
