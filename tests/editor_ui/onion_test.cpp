@@ -101,10 +101,12 @@ TEST(OnionSkin, TheFrameDrawsGhostsAndLeavesThePoseAtThePlayhead) {
     ui.app->apply_pose_at(0.3f);
     std::vector<float> want;
     for (const Bone& b : ui.app->skeleton.bones) want.push_back(b.rotation);
-    const int plain = ImGui::GetDrawData()->TotalVtxCount;
+    // The ghosts add more than the canvas drew without them (the side panels draw their own vertices).
+    const int plain = ui.window("##canvas")->DrawList->VtxBuffer.Size;
+    const int total = ImGui::GetDrawData()->TotalVtxCount;
     ui.app->onion_skin.enabled = true;
     ui.frame();
-    EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, plain * 2);
+    EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount - total, plain);
     for (size_t i = 0; i < want.size(); ++i) EXPECT_FLOAT_EQ(ui.app->skeleton.bones[i].rotation, want[i]);
     EXPECT_FALSE(ui.app->modified);
 }
