@@ -45,5 +45,19 @@ TEST(WeightPainting, OneSnapshotPerStrokeAndPerClick) {
     EXPECT_FLOAT_EQ((*bone_vertex_weights(c.app, 0, 1))[0], 0.5f);
 }
 
+TEST(WeightPainting, AStrokeOnAMeshWithoutWeightsIsOneUndoToo) {
+    Canvas c;  // the plain mesh: the first dab binds it
+    c.app.tool = Tool::Weights;
+    c.app.selection.slot = 0;
+    c.app.selection.bones = {1};
+    const SkeletonData before = c.app.document;
+    c.drag({20, 20}, {{20, 20}, {22, 20}});
+    EXPECT_EQ(c.app.undo_stack.size(), 1u);
+    EXPECT_TRUE(bone_vertex_weights(c.app, 0, 1));
+    c.app.undo();
+    c.next_frame();
+    EXPECT_FALSE(bone_vertex_weights(c.app, 0, 1));
+}
+
 }  // namespace
 }  // namespace rw

@@ -93,11 +93,11 @@ void tool_bar(EditorApp& app) {
         row.label("Pinsel");
         row.next(120);
         ImGui::SetNextItemWidth(120);
-        ImGui::SliderFloat("##brush_radius", &app.brush.radius, 5, 400);
+        ImGui::SliderFloat("##brush_radius", &app.brush.radius, 5, 400, "%.0f");
         hint("Radius");
         row.next(120);
         ImGui::SetNextItemWidth(120);
-        ImGui::SliderFloat("##brush_strength", &app.brush.strength, 0.01f, 1);
+        ImGui::SliderFloat("##brush_strength", &app.brush.strength, 0.01f, 1, "%.2f");
         hint("Stärke");
         for (WeightPaintOp op : kWeightPaintOpsShown) {
             const std::string label(weight_paint_op_label(op));
@@ -106,7 +106,9 @@ void tool_bar(EditorApp& app) {
             ImGui::PopID();
         }
         if (row.button_("Bones binden") && app.selection.slot) {
-            const std::vector<size_t> bones = app.selection.bones;
+            std::vector<size_t> bones;
+            for (size_t b : app.selection.bones)
+                if (b < app.skeleton.bones.size()) bones.push_back(b);
             auto_weights(app, *app.selection.slot, bones);
         }
         hint("Auswahl-Bones an das Mesh des gewählten Slots binden (Auto-Weights)");

@@ -282,10 +282,18 @@ bool can_paint(const EditorApp& app) {
            valid_slot(app, app.selection.slot);
 }
 
+// The stroke's one snapshot; on a mesh without weights the first dab binds it, and the binding
+// takes that snapshot itself.
+void paint_snapshot(EditorApp& app, size_t slot) {
+    const auto& shown = app.skeleton.slots[slot].attachment;
+    const MeshAttachment* mesh = shown ? shown->get<MeshAttachment>() : nullptr;
+    if (!mesh || mesh->bones) app.push_undo();
+}
+
 void start_paint(EditorApp& app, EditorThreadState& state, Vec2 p) {
     if (!can_paint(app)) return;
     const size_t slot = *app.selection.slot, bone = app.selection.bones.front();
-    app.push_undo();
+    paint_snapshot(app, slot);
     paint_weights(app, slot, bone, p.x, p.y);
     state.drag.state = ViewportDrag::PaintWeights{slot, bone};
 }
@@ -304,7 +312,7 @@ void click(EditorApp& app, const EditorThreadState& state, const CanvasPointer& 
     }
     if (app.tool == Tool::Weights) {
         if (can_paint(app)) {
-            app.push_undo();
+            paint_snapshot(app, *app.selection.slot);
             paint_weights(app, *app.selection.slot, app.selection.bones.front(), p.x, p.y);
         } else {
             app.status = "Weights: Slot (Mesh) und Bone auswählen";
