@@ -261,5 +261,29 @@ TEST(InspectorEdits, SlotRowsByModeAttachmentChoiceAndSequence) {
     EXPECT_EQ(h.effect().undo, 1u);
 }
 
+TEST(InspectorEdits, TransformMappingsAreAddedAndRemoved) {
+    InspectorHarness h;
+    EditorApp& app = *h.app;
+    app.selection.constraint = ConstraintRef{ConstraintKind::Transform, 0};
+    h.frame();
+    ASSERT_TRUE(h.click_row("transform", "Property-Mappings"));
+    h.reset_effect();
+    ASSERT_TRUE(h.click_row("transform", "Mapping hinzufügen"));
+    ASSERT_EQ(app.document.transform[0].mappings.size(), 1u);
+    const TransformMapping m = app.document.transform[0].mappings[0];
+    EXPECT_EQ(m.from, TransformProperty::Rotate);
+    EXPECT_EQ(m.to, TransformProperty::Rotate);
+    EXPECT_TRUE(m.clamp);
+    EXPECT_EQ(m.fromMax, 1);
+    EXPECT_EQ(h.effect().undo, 1u);
+    ASSERT_TRUE(h.click_row("transform", "Mapping hinzufügen"));
+    ASSERT_TRUE(h.type_number("transform", "nach von", "5"));
+    EXPECT_EQ(app.document.transform[0].mappings[0].toMin, 5);
+    ASSERT_TRUE(h.click_row("transform", "✖", 1));
+    ASSERT_EQ(app.document.transform[0].mappings.size(), 1u);
+    EXPECT_EQ(app.document.transform[0].mappings[0].toMin, 5);
+    EXPECT_EQ(h.effect().undo, 4u);
+}
+
 }  // namespace
 }  // namespace rw

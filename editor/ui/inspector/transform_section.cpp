@@ -2,6 +2,7 @@
 // mappings (always the document), key and deletion.
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 
 #include "editor/app/keys/constraint_keys.h"
@@ -15,15 +16,19 @@ namespace {
 
 void mapping_rows(TransformMapping& m, size_t i, bool& dirty, std::optional<size_t>& remove) {
     ImGui::PushID(static_cast<int>(i));
+    const float combo = std::max((ImGui::GetContentRegionAvail().x - ImGui::GetFrameHeight()) / 2 -
+                                     2 * ImGui::GetStyle().ItemSpacing.x,
+                                 60.0f);
+    ImGui::SetNextItemWidth(combo);
     dirty |= property_choice_combo("##mapfrom", "von ", m.from);
     probe_last_item("mapfrom");
     ImGui::SameLine();
+    ImGui::SetNextItemWidth(combo);
     dirty |= property_choice_combo("##mapto", "nach ", m.to);
     probe_last_item("mapto");
     ImGui::SameLine();
     if (small_button_field("✖")) remove = i;
-    const float w = 50;
-    ImGui::PushItemWidth(w);
+    ImGui::PushItemWidth(fields_width({"von", "bis", "nach von", "bis"}));
     dirty |= number_field("von", m.fromMin, 0.5f);
     ImGui::SameLine();
     dirty |= number_field("bis##from", m.fromMax, 0.5f);
