@@ -47,19 +47,31 @@ void hierarchy_panel(EditorApp& app) {
     strong_text("Hierarchie");
 
     const std::vector<std::vector<size_t>> children = doc.bone_children();
-    for (size_t root : root_bone_indices(doc.bones)) bone_tree_node(app, root, children);
+    std::vector<std::vector<size_t>> slots(doc.bones.size());
+    for (size_t s = 0; s < doc.slots.size(); ++s)
+        if (doc.slots[s].bone < slots.size()) slots[doc.slots[s].bone].push_back(s);
+    for (size_t root : root_bone_indices(doc.bones)) bone_tree_node(app, root, children, slots);
 
     ImGui::Separator();
     draw_order_heading(app);
     // Rows come from a copy: a move made by one row leaves the rest of this frame's list alone.
     const std::vector<size_t> order = app.skeleton.drawOrder;
-    for (size_t k = 0; k < order.size(); ++k) {
-        const size_t s = order[k];
-        if (s >= app.document.slots.size()) continue;
-        const SlotData& slot = app.document.slots[s];
-        const std::string suffix = slot.folder ? " (" + *slot.folder + ")" : std::string();
-        draw_order_row(app, s, k, order.size(), slot.name, suffix, shown_attachment_name(app, s).value_or("-"));
+    // One line per row: only the rows in view are built.
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(order.size()));
+    while (clipper.Step()) {
+        for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+            const size_t k = static_cast<size_t>(row), s = order[k];
+            if (s >= app.document.slots.size()) {
+                ImGui::NewLine();
+                continue;
+            }
+            const SlotData& slot = app.document.slots[s];
+            const std::string suffix = slot.folder ? " (" + *slot.folder + ")" : std::string();
+            draw_order_row(app, s, k, order.size(), slot.name, suffix, shown_attachment_name(app, s).value_or("-"));
+        }
     }
+    clipper.End();
 
     ImGui::Separator();
     strong_text("Constraints");
@@ -99,8 +111,10 @@ void hierarchy_panel(EditorApp& app) {
     }
 }
 
-void bone_tree_node(EditorApp& app, size_t bone, const std::vector<std::vector<size_t>>& children) {
-    const std::vector<size_t> slots = bone_slot_indices(app.document.slots, bone);
+void bone_tree_node(EditorApp& app, size_t bone, const std::vector<std::vector<size_t>>& children,
+                    const std::vector<std::vector<size_t>>& slots_by_bone) {
+    static const std::vector<size_t> kNone;
+    const std::vector<size_t>& slots = bone < slots_by_bone.size() ? slots_by_bone[bone] : kNone;
     const bool has_children = bone < children.size() && !children[bone].empty();
     if (!has_children && slots.empty()) {
         bone_row(app, bone);
@@ -113,7 +127,7 @@ void bone_tree_node(EditorApp& app, size_t bone, const std::vector<std::vector<s
     if (!open) return;
     for (size_t s : slots) slot_tree_row(app, s);
     if (has_children)
-        for (size_t child : children[bone]) bone_tree_node(app, child, children);
+        for (size_t child : children[bone]) bone_tree_node(app, child, children, slots_by_bone);
     ImGui::TreePop();
 }
 

@@ -12,7 +12,9 @@ namespace rw {
 
 // Left panel.
 void hierarchy_panel(EditorApp& app);
-void bone_tree_node(EditorApp& app, size_t bone, const std::vector<std::vector<size_t>>& children);
+// `slots_by_bone`: per bone its slots in ascending order (computed once per frame, like the children).
+void bone_tree_node(EditorApp& app, size_t bone, const std::vector<std::vector<size_t>>& children,
+                    const std::vector<std::vector<size_t>>& slots_by_bone);
 void bone_row(EditorApp& app, size_t bone);
 void bone_context_menu(EditorApp& app, size_t bone);
 void event_row(EditorApp& app, size_t event);
