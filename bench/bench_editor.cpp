@@ -12,6 +12,7 @@
 #include "editor/app/files.h"
 #include "editor/app/commands/structure.h"
 #include "editor/app/state.h"
+#include "editor/ui/inspector/inspector.h"
 #include "editor/ui/shell/appearance.h"
 #include "editor/ui/shell/shell.h"
 #include "editor/ui/timeline/timeline.h"
@@ -254,6 +255,42 @@ void BM_DeleteBone(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteBone)->Arg(399)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// One frame of the left and right panels alone (hierarchy with the draw order, properties with sliders
+// and onion skin) for the large rig, with a bone, a slot with a mesh and a constraint selected: the
+// panels should cost less than the viewport of BM_EditorFrameLarge.
+void BM_PanelsFrame(benchmark::State& state) {
+    auto app = playing_large();
+    if (app->document.ik.empty()) {
+        IkConstraintData ik;
+        ik.name = "ik";
+        ik.bones = {2, 3};
+        ik.target = 5;
+        app->document.ik.push_back(ik);
+        app->rebuild_runtime();
+    }
+    app->selection.bones = {3};
+    app->selection.slot = 0;
+    app->selection.constraint = ConstraintRef{ConstraintKind::Ik, 0};
+    Headless gui;
+    for (auto _ : state) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(260, 700));
+        ImGui::Begin("##hierarchy");
+        hierarchy_panel(*app);
+        ImGui::End();
+        ImGui::SetNextWindowPos(ImVec2(900, 0));
+        ImGui::SetNextWindowSize(ImVec2(300, 700));
+        ImGui::Begin("##inspector");
+        properties_panel(*app);
+        sliders_section(*app);
+        onion_skin_section(*app);
+        ImGui::End();
+        ImGui::Render();
+        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+    }
+}
+BENCHMARK(BM_PanelsFrame);
 
 // One frame of the dopesheet and the curve graph, each in a 1260 x 250 panel showing 5 s, for an
 // animation of 200 timelines (50 bones, four kinds) with keys 0.1 s apart: 60 keys end inside the view,
@@ -370,6 +407,7 @@ void BM_OnionFrame(benchmark::State& state) {
     editor_frames(state, std::move(app));
 }
 BENCHMARK(BM_OnionFrame);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -73,7 +73,7 @@ inline bool pick(UiHarness& ui, const std::string& window, const std::string& sh
 
 inline bool open_menu_item(UiHarness& ui, const char* menu, const std::string& item) {
     ui.frame();
-    if (!ui.click_text(menu)) return false;
+    if (!ui.click_text(menu, "##MainMenuBar")) return false;
     return ui.click_text(item, "##Menu_");
 }
 

@@ -10,7 +10,7 @@ using test::UiHarness;
 
 bool open_menu(UiHarness& ui, const char* menu) {
     ui.frame();
-    return ui.click_text(menu);
+    return ui.click_text(menu, "##MainMenuBar");
 }
 
 bool menu_open(UiHarness& ui) {

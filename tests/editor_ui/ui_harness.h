@@ -168,7 +168,7 @@ public:
     }
     void open_file_menu() {
         frame();
-        click_text("Datei");
+        click_text("Datei", "##MainMenuBar");
     }
 
     ImGuiWindow* window(const char* name) const { return ImGui::FindWindowByName(name); }

@@ -6,6 +6,7 @@
 #include <cfloat>
 
 #include "editor/ui/dialogs/dialogs.h"
+#include "editor/ui/inspector/inspector.h"
 #include "editor/ui/shell/appearance.h"
 #include "editor/ui/shell/shell.h"
 #include "editor/ui/timeline/timeline.h"
@@ -39,8 +40,6 @@ float splitter(const char* id, ImVec2 min, ImVec2 max, bool vertical_edge) {
     ImGui::GetCurrentWindow()->DC.CursorMaxPos = content_max;
     return moved;
 }
-
-void weak_heading(const char* text) { ImGui::TextDisabled("%s", text); }
 
 }  // namespace
 
@@ -226,10 +225,14 @@ void timeline_panel(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     else show_dopesheet(app, state.dopesheet);
 }
 
-void hierarchy_area(EditorApp&, EditorThreadState&) { weak_heading("Hierarchie"); }
+void hierarchy_area(EditorApp& app, EditorThreadState&) { hierarchy_panel(app); }
 
 void right_panel(EditorApp& app, EditorThreadState& state) {
-    weak_heading("Eigenschaften");
+    properties_panel(app);
+    ImGui::Separator();
+    sliders_section(app);
+    ImGui::Separator();
+    onion_skin_section(app);
     if (state.show_events) {
         ImGui::Separator();
         ImGui::TextUnformatted("Events");

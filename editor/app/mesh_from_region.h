@@ -1,0 +1,11 @@
+#pragma once
+// A region attachment as a deformable 3×3 mesh that looks the same.
+#include "core/attachment.h"
+
+namespace rw {
+
+// The border vertices come first (from the top-left corner, clockwise on screen), then the centre; the
+// hull is the border. Reads no sequence, corner offsets or UVs of the region. Pure; cannot fail.
+MeshAttachment mesh_from_region(const RegionAttachment& region);
+
+}  // namespace rw
