@@ -110,6 +110,22 @@ save_to "$work/undone.json"
 cmp -s "$work/before.json" "$work/undone.json" || fail "Ctrl+Z did not take the key back"
 echo "smoke: rotate, key and undo passed"
 
+# Space plays the selected animation: the picture must change from one screenshot to a later one.
+import -window "$win" "$work/still.png"
+tap space
+moved=""
+i=0
+while [ $i -lt 100 ]; do
+    sleep 0.1
+    import -window "$win" "$work/playing.png" 2>/dev/null || continue
+    changed=$(compare -fuzz 5% -metric AE "$work/still.png" "$work/playing.png" null: 2>&1 | sed 's/[^0-9].*//')
+    if [ "${changed:-0}" -gt 2000 ]; then moved=yes; break; fi
+    i=$((i + 1))
+done
+[ -n "$moved" ] || fail "playback changed nothing on screen within 10 s"
+tap space
+echo "smoke: playback passed"
+
 # The window's close request (SDL turns SIGTERM into one); the program must end by itself, cleanly.
 kill -TERM "$pid"
 i=0
