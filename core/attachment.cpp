@@ -198,4 +198,30 @@ void compute_world_vertices(const VertexData& vd, const Skeleton& skeleton, size
     }
 }
 
+void PathAttachment::update_lengths() {
+    if (bones) return;
+    const std::vector<float>& v = vertices;
+    const size_t n = v.size() / 6;
+    const size_t segments = n == 0 ? 0 : (closed ? n : n - 1);
+    std::vector<float> measured;
+    measured.reserve(segments);
+    float total = 0;
+    for (size_t i = 0; i < segments; ++i) {
+        const size_t j = (i + 1) % n;
+        const float p0x = v[6 * i + 2], p0y = v[6 * i + 3], c1x = v[6 * i + 4], c1y = v[6 * i + 5];
+        const float c2x = v[6 * j], c2y = v[6 * j + 1], p3x = v[6 * j + 2], p3y = v[6 * j + 3];
+        float px = p0x, py = p0y;
+        for (int k = 1; k <= 32; ++k) {
+            const float t = float(k) / 32, u = 1 - t;
+            const float w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+            const float x = w0 * p0x + w1 * c1x + w2 * c2x + w3 * p3x, y = w0 * p0y + w1 * c1y + w2 * c2y + w3 * p3y;
+            total += std::sqrt((x - px) * (x - px) + (y - py) * (y - py));
+            px = x;
+            py = y;
+        }
+        measured.push_back(total);
+    }
+    lengths = std::move(measured);
+}
+
 }  // namespace rw

@@ -97,10 +97,14 @@ struct ClippingAttachment : VertexData {
 
 struct PathAttachment : VertexData {
     std::string name;
-    std::vector<float> lengths;
+    std::vector<float> lengths;  // cumulative, one per curve: the last is the whole length
     Color color{1, 0.5f, 0, 1};
     bool closed = false;
     bool constantSpeed = true;
+
+    // Measures the curves again after their vertices changed (32 chords each); a weighted path is
+    // left as it is.
+    void update_lengths();
 };
 
 struct PointAttachment {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "editor/app/commands/create.h"
+#include "editor/app/mesh_from_region.h"
 #include "editor/app/state.h"
 #include "tests/editor_app/commands_fixture.h"
 
@@ -269,7 +270,7 @@ TEST(GridMesh, LooksLikeTheRegion) {
     r.y = 20;
     r.width = 100;
     r.height = 50;
-    const MeshAttachment m = region_as_grid_mesh(r);
+    const MeshAttachment m = mesh_from_region(r);
     const std::vector<float> expected = {-40, 45, 10, 45, 60, 45, 60, 20, 60, -5, 10, -5, -40, -5, -40, 20, 10, 20};
     ASSERT_EQ(m.vertices.size(), 18u);
     for (size_t i = 0; i < 18; ++i) EXPECT_NEAR(m.vertices[i], expected[i], 1e-4) << i;
@@ -282,7 +283,7 @@ TEST(GridMesh, LooksLikeTheRegion) {
 
     r.x = r.y = 0;
     r.rotation = 90;
-    const MeshAttachment turned = region_as_grid_mesh(r);
+    const MeshAttachment turned = mesh_from_region(r);
     EXPECT_NEAR(turned.vertices[0], -25, 1e-3);
     EXPECT_NEAR(turned.vertices[1], -50, 1e-3);
 }

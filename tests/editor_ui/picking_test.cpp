@@ -121,20 +121,20 @@ TEST(Picking, PathLengthsAreCumulative) {
     PathAttachment path;
     // Two points with their handles on the line from (0, 0) to (30, 0), plus a third at (30, 40).
     path.vertices = {-5, 0, 0, 0, 10, 0, /**/ 20, 0, 30, 0, 30, 10, /**/ 30, 30, 30, 40, 30, 50};
-    update_path_lengths(path);
+    path.update_lengths();
     ASSERT_EQ(path.lengths.size(), 2u);
     EXPECT_NEAR(path.lengths[0], 30, 1e-3);
     EXPECT_NEAR(path.lengths[1], 70, 1e-3);
     path.vertices.resize(12);
     path.closed = true;
-    update_path_lengths(path);
+    path.update_lengths();
     ASSERT_EQ(path.lengths.size(), 2u);  // closed: the way back is a segment too
     EXPECT_NEAR(path.lengths[0], 30, 1e-3);
     EXPECT_GT(path.lengths[1], 60);
     // A weighted path is left as it is.
     path.bones = std::vector<uint32_t>{1, 0};
     path.lengths = {7};
-    update_path_lengths(path);
+    path.update_lengths();
     EXPECT_EQ(path.lengths, std::vector<float>({7}));
 }
 

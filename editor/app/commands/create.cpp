@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "editor/app/commands/structure.h"
+#include "editor/app/mesh_from_region.h"
 #include "editor/app/state.h"
 
 namespace rw {
@@ -55,61 +56,6 @@ int32_t next_constraint_order(const SkeletonData& doc) {
     return static_cast<int32_t>(doc.ik.size() + doc.transform.size() + doc.path.size());
 }
 
-MeshAttachment region_as_grid_mesh(const RegionAttachment& r) {
-    MeshAttachment m;
-    m.name = r.name;
-    m.path = r.path;
-    m.color = r.color;
-    m.region = r.region;
-    m.width = r.width;
-    m.height = r.height;
-    const float a = r.rotation * 0.017453292f;
-    const float s = std::sin(a), c = std::cos(a);
-    // The border from the top-left corner clockwise, then the centre.
-    static constexpr int kOrder[9] = {0, 1, 2, 5, 8, 7, 6, 3, 4};
-    for (int g : kOrder) {
-        const int row = g / 3, col = g % 3;
-        const float lx = (0.5f * col - 0.5f) * r.width * r.scaleX;
-        const float ly = (0.5f - 0.5f * row) * r.height * r.scaleY;
-        m.vertices.push_back(r.x + lx * c - ly * s);
-        m.vertices.push_back(r.y + lx * s + ly * c);
-        m.regionUVs.push_back(0.5f * col);
-        m.regionUVs.push_back(0.5f * row);
-    }
-    m.worldVerticesLength = 18;
-    m.triangles = {0, 7, 1, 1, 7, 8, 1, 8, 2, 2, 8, 3, 7, 6, 8, 8, 6, 5, 8, 5, 3, 3, 5, 4};
-    m.hull = 16;  // 8 border vertices, 2 floats each
-    m.uvs = compute_mesh_uvs(m.regionUVs, m.region);
-    m.timelines = false;
-    m.deformKey = name_hash(m.name + "/" + m.path);
-    return m;
-}
-
-std::vector<float> path_curve_lengths(const PathAttachment& path) {
-    if (path.bones) return path.lengths;
-    const std::vector<float>& v = path.vertices;
-    const size_t n = v.size() / 6;
-    const size_t segments = n == 0 ? 0 : (path.closed ? n : n - 1);
-    std::vector<float> lengths;
-    float total = 0;
-    for (size_t i = 0; i < segments; ++i) {
-        const size_t j = (i + 1) % n;
-        const float p0x = v[6 * i + 2], p0y = v[6 * i + 3], c1x = v[6 * i + 4], c1y = v[6 * i + 5];
-        const float c2x = v[6 * j], c2y = v[6 * j + 1], p3x = v[6 * j + 2], p3y = v[6 * j + 3];
-        float px = p0x, py = p0y;
-        for (int k = 1; k <= 32; ++k) {
-            const float t = float(k) / 32, u = 1 - t;
-            const float x = u * u * u * p0x + 3 * u * u * t * c1x + 3 * u * t * t * c2x + t * t * t * p3x;
-            const float y = u * u * u * p0y + 3 * u * u * t * c1y + 3 * u * t * t * c2y + t * t * t * p3y;
-            total += std::hypot(x - px, y - py);
-            px = x;
-            py = y;
-        }
-        lengths.push_back(total);
-    }
-    return lengths;
-}
-
 Attachment default_attachment(size_t kind, const std::string& name, const std::string& image,
                               const std::optional<Atlas>& atlas) {
     if (kind <= 1) {
@@ -124,7 +70,7 @@ Attachment default_attachment(size_t kind, const std::string& name, const std::s
         }
         RegionAttachment::update_region(r);
         if (kind == 0) return Attachment{std::move(r)};
-        return Attachment{region_as_grid_mesh(r)};
+        return Attachment{mesh_from_region(r)};
     }
     switch (kind) {
     case 2: {
@@ -149,7 +95,7 @@ Attachment default_attachment(size_t kind, const std::string& name, const std::s
         p.closed = false;
         p.constantSpeed = true;
         p.color = Color{1, 0.5f, 0, 1};
-        p.lengths = path_curve_lengths(p);
+        p.update_lengths();
         return Attachment{std::move(p)};
     }
     default: {

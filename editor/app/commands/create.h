@@ -37,10 +37,6 @@ int32_t next_constraint_order(const SkeletonData& document);
 // that image name and are bound to it, else 100 × 100 without a region.
 Attachment default_attachment(size_t kind, const std::string& name, const std::string& image,
                               const std::optional<Atlas>& atlas);
-// A region as a 3×3 mesh that looks the same.
-MeshAttachment region_as_grid_mesh(const RegionAttachment& region);
-// Cumulative curve lengths of an unweighted path, one per segment.
-std::vector<float> path_curve_lengths(const PathAttachment& path);
 
 // On the selected bones (IK: the first two), aimed at `target`. Selects the new constraint.
 bool create_ik_constraint(EditorApp& app, const std::string& name, size_t target);

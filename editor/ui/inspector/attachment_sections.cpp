@@ -64,31 +64,6 @@ bool pair_row(const char* a, const char* b, float& x, float& y, float speed) {
     return changed;
 }
 
-// Curve lengths of a path without bones, as the file stores them: one per curve, each the length of
-// its cubic measured along ten chords.
-void update_path_lengths(PathAttachment& path) {
-    path.lengths.clear();
-    if (path.bones) return;
-    const auto& v = path.vertices;
-    const size_t points = v.size() / 6;
-    if (points < 2) return;
-    const size_t curves = path.closed ? points : points - 1;
-    for (size_t i = 0; i < curves; ++i) {
-        const size_t a = i * 6, b = ((i + 1) % points) * 6;
-        const float x0 = v[a + 2], y0 = v[a + 3], x1 = v[a + 4], y1 = v[a + 5];
-        const float x2 = v[b], y2 = v[b + 1], x3 = v[b + 2], y3 = v[b + 3];
-        float length = 0, px = x0, py = y0;
-        for (int k = 1; k <= 10; ++k) {
-            const float t = float(k) / 10, u = 1 - t;
-            const float x = u * u * u * x0 + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t * t * t * x3;
-            const float y = u * u * u * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t * t * t * y3;
-            length += std::hypot(x - px, y - py);
-            px = x, py = y;
-        }
-        path.lengths.push_back(length);
-    }
-}
-
 const std::optional<Sequence>* sequence_of(const Attachment& a) {
     if (const auto* r = a.get<RegionAttachment>()) return &r->sequence;
     if (const auto* m = a.get<MeshAttachment>()) return &m->sequence;
@@ -293,7 +268,7 @@ void path_rows(EditorApp& app, const PathAttachment& path, const AttachmentHome&
         changed = true;
     }
     if (begin_edit(app, changed)) {
-        update_path_lengths(w);
+        w.update_lengths();
         store(app, home, s, Attachment{std::move(w)});
     }
 }

@@ -135,29 +135,4 @@ float rotate_delta(Vec2 origin, Vec2 start, Vec2 current, bool snap) {
     return float(delta);
 }
 
-void update_path_lengths(PathAttachment& path) {
-    if (path.bones) return;
-    const std::vector<float>& v = path.vertices;
-    const size_t n = v.size() / 6;
-    const size_t segments = n == 0 ? 0 : (path.closed ? n : n - 1);
-    std::vector<float> lengths;
-    lengths.reserve(segments);
-    float total = 0;
-    for (size_t i = 0; i < segments; ++i) {
-        const size_t j = (i + 1) % n;
-        const Vec2 p0{v[6 * i + 2], v[6 * i + 3]}, c1{v[6 * i + 4], v[6 * i + 5]};
-        const Vec2 c2{v[6 * j], v[6 * j + 1]}, p3{v[6 * j + 2], v[6 * j + 3]};
-        Vec2 previous = p0;
-        for (int k = 1; k <= 32; ++k) {
-            const float t = float(k) / 32, u = 1 - t;
-            const float w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
-            const Vec2 q{w0 * p0.x + w1 * c1.x + w2 * c2.x + w3 * p3.x, w0 * p0.y + w1 * c1.y + w2 * c2.y + w3 * p3.y};
-            total += distance(previous, q);
-            previous = q;
-        }
-        lengths.push_back(total);
-    }
-    path.lengths = std::move(lengths);
-}
-
 }  // namespace rw

@@ -65,7 +65,4 @@ std::optional<size_t> vertex_near(const std::vector<float>& world, Vec2 p, float
 // (-180, 180]; with snap the turn itself is rounded to 15 degrees.
 float rotate_delta(Vec2 origin, Vec2 start, Vec2 current, bool snap);
 
-// Cumulative lengths of the path's Bezier segments, 32 chords each; weighted paths are left alone.
-void update_path_lengths(PathAttachment& path);
-
 }  // namespace rw

@@ -264,7 +264,7 @@ void edit_vertex_frame(EditorApp& app, const ViewportDrag::EditVertex& drag, Vec
         [&](auto& a) {
             using T = std::decay_t<decltype(a)>;
             if constexpr (std::is_base_of_v<VertexData, T>) a.vertices = list;
-            if constexpr (std::is_same_v<T, PathAttachment>) update_path_lengths(a);
+            if constexpr (std::is_same_v<T, PathAttachment>) a.update_lengths();
         },
         copy.value);
     size_t skin = 0;
