@@ -1,0 +1,52 @@
+#!/bin/sh
+# The real program under a virtual X server, driven as a user would: two bones are picked in the
+# hierarchy, "Bearbeiten" > "IK-Constraint…" makes an IK constraint aimed at a third bone, and the
+# hierarchy lists it. The saved document holds it; the hierarchy is compared loosely with a reference.
+# Usage: create_ik.sh RIGWRIGHT REPOSITORY [SCREENSHOT]. Exit 77 (skipped) when the X tools are missing.
+set -u
+inside=""
+[ "${1:-}" = "--inside" ] && { inside=yes; shift; }
+bin=$1
+repo=$2
+shot=${3:-}
+. "$repo/tests/editor_ui/xvfb_session.sh"
+enter_xvfb "$inside" "$0" "$@"
+
+cp -r "$repo/assets/demo/bird" "$work/bird"
+doc="$work/bird/bird.json"
+start_program "$bin" "$doc"
+grep -q '"ik"' "$doc" && fail "the demo has an IK constraint already"
+
+# Window coordinates of the rows and buttons; the layout is fixed for a 1500 x 920 window.
+click_at 104 172                      # hierarchy: bone "head"
+xdotool keydown ctrl
+click_at 126 236                      # Ctrl+click: bone "eye" as well
+xdotool keyup ctrl
+click_at 118 12                       # menu "Bearbeiten"
+click_at 261 181                      # "IK-Constraint… (Bones auswählen, Ziel wählen)"
+click_at 867 492                      # the dialog's "Ziel" list
+click_at 633 607                      # target bone "fx"
+click_at 654 521                      # "Anlegen"
+
+# The hierarchy scrolled to its end shows the constraints; the pointer leaves it so no row is hovered.
+xdotool mousemove --window "$win" 150 360
+sleep 0.2
+for k in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do xdotool click 5; done
+xdotool mousemove --window "$win" 800 897
+sleep 0.5
+import -window "$win" "$work/window.png" || fail "no screenshot"
+[ -n "$shot" ] && cp "$work/window.png" "$shot"
+convert "$work/window.png" -crop 320x480+2+72 +repage "$work/hierarchy.png"
+diff=$(rmse_to "$work/hierarchy.png" "$repo/tests/editor_ui/create_ik_reference.png" 50)
+awk "BEGIN { exit !($diff < 0.06) }" || fail "the hierarchy differs from the reference (RMSE $diff)"
+# The new constraint is the selected row: the toolkit's selection colour must be there.
+selected=$(colour_share "$work/hierarchy.png" "rgb(45,95,140)" 3)
+awk "BEGIN { exit !($selected > 0.01) }" || fail "no selected row in the hierarchy (share $selected)"
+
+save_to "$work/saved.json"
+tr -d ' \n' <"$work/saved.json" | grep -q '"ik":\[{"bones":\["head","eye"\],"name":"ik","order":[0-9]*,"target":"fx"}\]' \
+    || fail "the saved document has no IK constraint of head and eye aimed at fx"
+say "IK constraint created and listed (hierarchy RMSE $diff)"
+
+close_program
+say "passed"
