@@ -35,7 +35,7 @@ void EditorApp::new_document() {
     selection = Selection{};
     selected_animation.reset();
     // Overrides and hidden slots name bones and slots of the old document: drop them as a load does.
-    pose_overrides.clear();
+    clear_pose_overrides();
     hidden_slots.clear();
     undo_stack.clear();
     redo_stack.clear();
@@ -57,6 +57,13 @@ void EditorApp::rebuild_runtime() {
         fresh.sliders[i].value = skeleton.sliders[i].value;
         if (i < fresh.sliderValues.size()) fresh.sliderValues[i] = skeleton.sliders[i].value;
     }
+    // Held constraint values and frames name list positions: when a list changed length they may name
+    // another element now.
+    const auto same_lists = [&](const Skeleton& a, const Skeleton& b) {
+        return a.ik.size() == b.ik.size() && a.transform.size() == b.transform.size() &&
+               a.path.size() == b.path.size() && a.physics.size() == b.physics.size() && a.slots.size() == b.slots.size();
+    };
+    if (!same_lists(skeleton, fresh)) value_overrides.clear();
     skeleton = std::move(fresh);
     needs_rebuild = false;
 

@@ -34,20 +34,6 @@ std::string event_log_line(const Event& event) {
 
 }  // namespace
 
-void EditorApp::apply_pose_overrides() {
-    for (const PoseOverride& o : pose_overrides) {
-        if (o.bone >= skeleton.bones.size()) continue;
-        Bone& b = skeleton.bones[o.bone];
-        b.x = o.x;
-        b.y = o.y;
-        b.rotation = o.rotation;
-        b.scaleX = o.scaleX;
-        b.scaleY = o.scaleY;
-        b.shearX = o.shearX;
-        b.shearY = o.shearY;
-    }
-}
-
 void EditorApp::tick(float dt) {
     if (needs_rebuild) rebuild_runtime();
     auto animation = current_animation();
@@ -121,7 +107,7 @@ void EditorApp::set_time(float t) {
     float next = t > 0 ? t : 0;  // a NaN time becomes 0 as well
     const auto animation = current_animation();
     if (animation && animation->duration > 0 && !(next <= animation->duration)) next = animation->duration;
-    if (std::fabs(next - time) > kTimeEpsilon && !auto_key) pose_overrides.clear();
+    if (std::fabs(next - time) > kTimeEpsilon && !auto_key) clear_pose_overrides();
     time = next;
     if (playing)
         if (TrackEntry* entry = track0(anim_state)) entry->trackTime = next;

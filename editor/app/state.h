@@ -55,6 +55,23 @@ struct PoseOverride {
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
 };
 
+// A constraint value or a sequence frame set by hand in animate mode. Like a bone's pose override it is
+// laid over the animation at every posing, which would otherwise undo the edit before it is keyed, and
+// it lives until a key holds the value or the overrides are dropped.
+enum class PoseValue : uint8_t {
+    IkMix, IkSoftness, IkBend, IkCompress, IkStretch,
+    TransformMixRotate, TransformMixX, TransformMixY, TransformMixScaleX, TransformMixScaleY, TransformMixShearY,
+    PathPosition, PathSpacing, PathMixRotate, PathMixX, PathMixY,
+    PhysicsInertia, PhysicsStrength, PhysicsDamping, PhysicsMassInverse, PhysicsWind, PhysicsGravity, PhysicsMix,
+    SequenceIndex,  // of a slot
+};
+
+struct ValueOverride {
+    PoseValue what;
+    size_t index;  // the constraint, or the slot
+    float value;
+};
+
 struct OnionSkinSettings {
     uint32_t frames_before = 2;
     uint32_t frames_after = 2;
@@ -187,6 +204,7 @@ struct EditorApp {
     Selection selection;
     AnimationState anim_state;
     std::vector<PoseOverride> pose_overrides;
+    std::vector<ValueOverride> value_overrides;
     std::vector<SkeletonData> undo_stack;  // oldest first, at most kUndoLimit
     std::vector<SkeletonData> redo_stack;  // newest last
     std::string status = "Willkommen bei Rigwright";
@@ -253,6 +271,13 @@ struct EditorApp {
     void tick(float dt);  // dt already capped at 0.1 s by the caller
     void apply_pose_at(float t);
     void apply_pose_overrides();
+    // --- pose_values.cpp
+    // Writes the runtime instance's value and holds it over the animation (animate mode).
+    void set_pose_value(PoseValue what, size_t index, float value);
+    // Drops the held values first..last (in the order above) of one constraint or slot: a key holds them.
+    void drop_pose_values(PoseValue first, PoseValue last, size_t index);
+    void clear_pose_overrides();  // bones and values
+    bool has_pose_overrides() const;
     void toggle_play();
     void set_time(float t);
     float current_duration() const;

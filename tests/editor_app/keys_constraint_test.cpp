@@ -176,5 +176,56 @@ TEST(ConstraintKeys, EventKeysAreAlwaysAdded) {
     keep_for_round_trip("events", app.document);
 }
 
+
+// A constraint value set by hand in animate mode lies over the animation until a key holds it: the
+// next posing would otherwise undo it before its key button is pressed.
+TEST(ConstraintKeys, HeldValuesSurvivePosingUntilKeyedOrDropped) {
+    EditorApp app = rig_app();
+    app.auto_key = false;
+    app.set_pose_value(PoseValue::PhysicsStrength, 0, 40);
+    app.set_pose_value(PoseValue::PathPosition, 0, 7);
+    app.set_pose_value(PoseValue::IkBend, 0, -1);
+    app.set_pose_value(PoseValue::SequenceIndex, 4, 2);
+    app.set_pose_value(PoseValue::PhysicsStrength, 0, 50);  // replaces, not adds
+    ASSERT_EQ(app.value_overrides.size(), 4u);
+    app.tick(0.1f);
+    EXPECT_EQ(app.skeleton.physics[0].strength, 50);
+    EXPECT_EQ(app.skeleton.path[0].position, 7);
+    EXPECT_EQ(app.skeleton.ik[0].bendDirection, -1);
+    EXPECT_EQ(app.skeleton.slots[4].sequenceIndex, 2);
+
+    // The physics key holds strength; inertia, keyed too, was never held and stays the animation's.
+    key_physics_property(app, 0, PhysicsProperty::Strength);
+    key_physics_property(app, 0, PhysicsProperty::Inertia);
+    EXPECT_EQ(app.value_overrides.size(), 3u);
+    app.tick(0.1f);
+    EXPECT_EQ(app.skeleton.physics[0].strength, 50) << "now from the key";
+    key_path_constraint(app, 0);
+    key_ik_constraint(app, 0);
+    EXPECT_EQ(app.value_overrides.size(), 1u) << "the sequence frame is still held";
+
+    // Without a selected animation nothing is keyed, so the value stays held.
+    app.set_pose_value(PoseValue::PathPosition, 0, 9);
+    app.selected_animation.reset();
+    key_path_constraint(app, 0);
+    EXPECT_EQ(app.value_overrides.size(), 2u);
+    app.selected_animation = animation_index(app.document, "walk");
+
+    // A time change without auto-key drops them with the bone overrides; so does a list changing length.
+    app.set_time(0.5f);
+    EXPECT_TRUE(app.value_overrides.empty());
+    EXPECT_FALSE(app.has_pose_overrides());
+    app.set_pose_value(PoseValue::TransformMixX, 0, 0.75f);
+    app.document.physics.clear();
+    app.rebuild_runtime();
+    EXPECT_TRUE(app.value_overrides.empty());
+
+    // Setup mode shows the setup pose: nothing held is laid over it.
+    app.set_pose_value(PoseValue::TransformMixX, 0, 0.75f);
+    app.animate_mode = false;
+    app.tick(0.1f);
+    EXPECT_EQ(app.skeleton.transform[0].mixX, 0.25f);
+}
+
 }  // namespace
 }  // namespace rw::test

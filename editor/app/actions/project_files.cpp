@@ -123,7 +123,7 @@ void EditorApp::load_file(const fs::path& path) {
     isolate = false;
     selected_animation = document.animations.empty() ? std::nullopt : std::optional<size_t>(0);
     time = 0;
-    pose_overrides.clear();
+    clear_pose_overrides();
 
     const std::vector<std::string> warnings = load_page_textures(textures, services.textures, pages);
 

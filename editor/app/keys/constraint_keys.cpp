@@ -36,7 +36,7 @@ void key_ik_constraint(EditorApp& app, size_t constraint) {
     const IkConstraint& ik = app.skeleton.ik[constraint];
     const float values[] = {ik.mix, ik.softness};
     const IkFrame flags{ik.bendDirection, ik.compress, ik.stretch};
-    edit_selected_animation(app, [&](Animation& animation) {
+    const bool keyed = edit_selected_animation(app, [&](Animation& animation) {
         for (size_t i = 0; i < animation.timelines.size(); ++i) {
             const auto* found = std::as_const(animation.timelines)[i].get<IkConstraintTimeline>();
             if (!found || found->constraint != constraint) continue;
@@ -56,32 +56,35 @@ void key_ik_constraint(EditorApp& app, size_t constraint) {
         t.flags = {flags};
         animation.timelines.push_back(Timeline{std::move(t)});
     });
+    if (keyed) app.drop_pose_values(PoseValue::IkMix, PoseValue::IkStretch, constraint);
 }
 
 void key_transform_constraint(EditorApp& app, size_t constraint) {
     const float time = key_time(app);
     const TransformConstraint& c = app.skeleton.transform[constraint];
     const float values[] = {c.mixRotate, c.mixX, c.mixY, c.mixScaleX, c.mixScaleY, c.mixShearY};
-    edit_selected_animation(app, [&](Animation& animation) {
+    const bool keyed = edit_selected_animation(app, [&](Animation& animation) {
         key_constraint_curves(app, animation, TimelineKind::TransformConstraint, constraint, time, values);
     });
+    if (keyed) app.drop_pose_values(PoseValue::TransformMixRotate, PoseValue::TransformMixShearY, constraint);
 }
 
 void key_path_constraint(EditorApp& app, size_t constraint) {
     const float time = key_time(app);
     const PathConstraint& c = app.skeleton.path[constraint];
     const float position[] = {c.position}, spacing[] = {c.spacing}, mixes[] = {c.mixRotate, c.mixX, c.mixY};
-    edit_selected_animation(app, [&](Animation& animation) {
+    const bool keyed = edit_selected_animation(app, [&](Animation& animation) {
         key_constraint_curves(app, animation, TimelineKind::PathConstraintPosition, constraint, time, position);
         key_constraint_curves(app, animation, TimelineKind::PathConstraintSpacing, constraint, time, spacing);
         key_constraint_curves(app, animation, TimelineKind::PathConstraintMix, constraint, time, mixes);
     });
+    if (keyed) app.drop_pose_values(PoseValue::PathPosition, PoseValue::PathMixY, constraint);
 }
 
 void key_physics_property(EditorApp& app, size_t constraint, PhysicsProperty property) {
     const float time = key_time(app);
     const float value[] = {physics_property_value(app.skeleton.physics[constraint], property)};
-    edit_selected_animation(app, [&](Animation& animation) {
+    const bool keyed = edit_selected_animation(app, [&](Animation& animation) {
         PhysicsConstraintTimeline& t = find_or_append_timeline<PhysicsConstraintTimeline>(
             animation,
             [&](const PhysicsConstraintTimeline& p) { return p.constraint == constraint && p.property == property; },
@@ -93,6 +96,9 @@ void key_physics_property(EditorApp& app, size_t constraint, PhysicsProperty pro
             });
         insert_curve_key(app.curve_preset, t.curves, time, value);
     });
+    // The held physics values follow the order of the properties (the mass is held as its inverse).
+    const auto held = static_cast<PoseValue>(size_t(PoseValue::PhysicsInertia) + size_t(property));
+    if (keyed) app.drop_pose_values(held, held, constraint);
 }
 
 void key_physics_reset(EditorApp& app, std::optional<size_t> constraint) {

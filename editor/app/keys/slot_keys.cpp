@@ -70,7 +70,7 @@ void key_sequence(EditorApp& app, size_t slot, SequenceMode mode, int32_t index,
         return;
     }
     const float time = key_time(app);
-    edit_selected_animation(app, [&](Animation& animation) {
+    const bool keyed = edit_selected_animation(app, [&](Animation& animation) {
         SequenceTimeline& t = find_or_append_timeline<SequenceTimeline>(
             animation,
             [&](const SequenceTimeline& s) {
@@ -79,6 +79,7 @@ void key_sequence(EditorApp& app, size_t slot, SequenceMode mode, int32_t index,
             [&] { return SequenceTimeline{slot, shown, {}, {}}; });
         set_discrete_key(t.times, t.frames, time, SequenceFrame{index, delay, mode});
     });
+    if (keyed) app.drop_pose_values(PoseValue::SequenceIndex, PoseValue::SequenceIndex, slot);
 }
 
 void key_draw_order(EditorApp& app) {

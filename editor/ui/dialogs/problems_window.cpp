@@ -20,7 +20,7 @@ void select_problem_target(EditorApp& app, const Problem& problem) {
     if (problem.animation && *problem.animation < doc.animations.size()) {
         app.selected_animation = *problem.animation;
         app.selection.keys.clear();
-        app.pose_overrides.clear();
+        app.clear_pose_overrides();
         if (!app.playing) {
             app.time = 0;
         } else {

@@ -150,7 +150,7 @@ void sequence_key_row(EditorApp& app, size_t s, size_t frames) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(50);
     if (int_field("##seqframe", frame, 0.25f, 0, static_cast<int32_t>(frames) - 1))
-        app.skeleton.slots[s].sequenceIndex = frame;
+        app.set_pose_value(PoseValue::SequenceIndex, s, static_cast<float>(frame));
     probe_last_item("Frame");
     ImGui::SameLine();
     static const std::vector<std::string> kModes = {"hold",        "once",        "loop",           "pingpong",

@@ -52,12 +52,11 @@ void ik_section(EditorApp& app, size_t index) {
                 data.uniform = uniform;
             });
         } else {
-            IkConstraint& pose = app.skeleton.ik[index];
-            pose.bendDirection = bend ? 1 : -1;
-            pose.mix = mix;
-            pose.softness = softness;
-            pose.compress = compress;
-            pose.stretch = stretch;
+            app.set_pose_value(PoseValue::IkMix, index, mix);
+            app.set_pose_value(PoseValue::IkSoftness, index, softness);
+            app.set_pose_value(PoseValue::IkBend, index, bend ? 1 : -1);
+            app.set_pose_value(PoseValue::IkCompress, index, compress);
+            app.set_pose_value(PoseValue::IkStretch, index, stretch);
             if (auto_keys(app)) key_edit(app, [&] { key_ik_constraint(app, index); });
         }
     }

@@ -50,8 +50,9 @@ void path_section(EditorApp& app, size_t index) {
     bool key_now = false;
     if (pose) {
         if (animate) {
-            PathConstraint& p = app.skeleton.path[index];
-            p.position = position, p.spacing = spacing, p.mixRotate = mixRotate, p.mixX = mixX, p.mixY = mixY;
+            const float posed[5] = {position, spacing, mixRotate, mixX, mixY};
+            for (size_t i = 0; i < 5; ++i)
+                app.set_pose_value(static_cast<PoseValue>(size_t(PoseValue::PathPosition) + i), index, posed[i]);
             key_now = auto_keys(app);
         } else {
             w.position = position, w.spacing = spacing, w.mixRotate = mixRotate, w.mixX = mixX, w.mixY = mixY;

@@ -59,10 +59,11 @@ void physics_section(EditorApp& app, size_t index) {
     static constexpr Row rows[7] = {{"Trägheit", 0, 1, false},   {"Stärke", 0, 200, false}, {"Dämpfung", 0, 1, false},
                                     {"Masse", 0.1f, 10, true},   {"Wind", -100, 100, false}, {"Gravitation", -100, 100, false},
                                     {"Mix", 0, 1, false}};
-    bool row_changed = false;
+    bool row_changed = false, changed[7] = {};
     for (int i = 0; i < 7; ++i) {
         ImGui::PushID(i);
-        row_changed |= slider_field(rows[i].label, values[i], rows[i].min, rows[i].max, rows[i].log);
+        changed[i] = slider_field(rows[i].label, values[i], rows[i].min, rows[i].max, rows[i].log);
+        row_changed |= changed[i];
         if (app.animate_mode) {
             ImGui::SameLine();
             if (small_button_field("key"))
@@ -73,9 +74,11 @@ void physics_section(EditorApp& app, size_t index) {
     if (row_changed) {
         const float mass_inverse = 1 / std::max(values[3], 0.000001f);
         if (animate) {
-            PhysicsConstraint& p = app.skeleton.physics[index];
-            p.inertia = values[0], p.strength = values[1], p.damping = values[2], p.massInverse = mass_inverse;
-            p.wind = values[4], p.gravity = values[5], p.mix = values[6];
+            // Only the rows changed are held: the others keep following the animation.
+            for (size_t i = 0; i < 7; ++i)
+                if (changed[i])
+                    app.set_pose_value(static_cast<PoseValue>(size_t(PoseValue::PhysicsInertia) + i), index,
+                                       i == 3 ? mass_inverse : values[i]);
         } else {
             w.inertia = values[0], w.strength = values[1], w.damping = values[2], w.massInverse = mass_inverse;
             w.wind = values[4], w.gravity = values[5], w.mix = values[6];

@@ -51,7 +51,7 @@ void slider_row(EditorApp& app, size_t i, std::optional<size_t>& remove) {
             if (!anims[j] || anims[j]->name != d.animation) continue;
             app.selected_animation = j;
             app.selection.keys.clear();
-            app.pose_overrides.clear();
+            app.clear_pose_overrides();
             if (app.playing)
                 app.anim_state.set_animation(0, anims[j], app.looping);
             else

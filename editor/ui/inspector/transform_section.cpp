@@ -101,9 +101,8 @@ void transform_section(EditorApp& app, size_t index) {
     bool key_now = false;
     if (mix_group) {
         if (animate) {
-            TransformConstraint& p = app.skeleton.transform[index];
-            p.mixRotate = mixes[0], p.mixX = mixes[1], p.mixY = mixes[2];
-            p.mixScaleX = mixes[3], p.mixScaleY = mixes[4], p.mixShearY = mixes[5];
+            for (size_t i = 0; i < 6; ++i)
+                app.set_pose_value(static_cast<PoseValue>(size_t(PoseValue::TransformMixRotate) + i), index, mixes[i]);
             key_now = auto_keys(app);
         } else {
             w.mixRotate = mixes[0], w.mixX = mixes[1], w.mixY = mixes[2];

@@ -79,7 +79,7 @@ void handle_shortcuts(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     if (pressed(Key::F)) app.fit_view();
     if (pressed(Key::Tab)) {
         app.animate_mode = !app.animate_mode;
-        app.pose_overrides.clear();
+        app.clear_pose_overrides();
     }
     if (pressed(Key::K) && !shift && app.animate_mode) key_selected_bones(app, false);
     if (pressed(Key::Delete) || pressed(Key::Backspace)) {

@@ -73,7 +73,7 @@ void tool_bar(EditorApp& app) {
     if (setup_clicked) {
         app.animate_mode = false;
         app.playing = false;
-        app.pose_overrides.clear();
+        app.clear_pose_overrides();
     }
     if (animate_clicked) app.animate_mode = true;
     row.separator();
@@ -136,7 +136,7 @@ void tool_bar(EditorApp& app) {
         hint("Alle Eigenschaften der ausgewählten Bones keyen");
         if (row.button_("Key constrained (Shift+K)")) key_selected_bones(app, true);
         hint("Werte nach IK/Physik/Constraints als Keys einfrieren");
-        if (!app.pose_overrides.empty() && row.button_("Verwerfen")) app.pose_overrides.clear();
+        if (app.has_pose_overrides() && row.button_("Verwerfen")) app.clear_pose_overrides();
     }
     row.separator();
 

@@ -98,7 +98,7 @@ void pick_animation(EditorApp& app, size_t index) {
     if (valid && *app.selected_animation == index) return;
     app.selected_animation = index;
     app.selection.keys.clear();
-    app.pose_overrides.clear();
+    app.clear_pose_overrides();
     if (!app.playing) app.time = 0;
     else app.anim_state.set_animation(0, app.document.animations[index], app.looping);
     app.animate_mode = true;

@@ -1,0 +1,258 @@
+// The inspector's key buttons and animate-mode rows, the region-to-mesh button and the slider's combos,
+// driven through their real widgets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "editor/ui/inspector/inspector.h"
+#include "tests/editor_ui/inspector_harness.h"
+
+namespace rw {
+namespace {
+
+using test::EditEffect;
+using test::InspectorHarness;
+
+constexpr float kTime = 0.2f;  // no key of the fixture's "walk" lies there
+
+// The rich rig, but its bone-driven slider plays "morph": driving "walk" it would pose the walk's
+// constraint and sequence keys at the slider's own time over the current one.
+SkeletonData keys_document() {
+    SkeletonData d = test::rich_document();
+    d.sliders[0].animation = "morph";
+    return d;
+}
+
+bool at_key_time(float t) { return std::fabs(t - kTime) < 0.02f; }
+
+// Keys at kTime in the selected animation's timelines that `match` accepts; each timeline counts
+// its keys at that time.
+size_t keys_at_time(const EditorApp& app, const std::function<bool(const Timeline&)>& match) {
+    size_t n = 0;
+    for (const Timeline& t : app.current_animation()->timelines) {
+        if (!match(t)) continue;
+        std::visit(
+            [&](const auto& v) {
+                if constexpr (requires { v.curves.times; }) {
+                    for (float time : v.curves.times) n += at_key_time(time);
+                } else if constexpr (requires { v.times; }) {
+                    for (float time : v.times) n += at_key_time(time);
+                }
+            },
+            t.value);
+    }
+    return n;
+}
+
+template <class T>
+std::function<bool(const Timeline&)> of_kind(TimelineKind kind, size_t index) {
+    return [kind, index](const Timeline& t) {
+        const auto* v = std::get_if<T>(&t.value);
+        if (!v || t.kind() != kind) return false;
+        if constexpr (requires { v->slot; }) return v->slot == index;
+        else if constexpr (requires { v->slider; }) return v->slider == index;
+        else return v->constraint == index;
+    };
+}
+
+struct KeyCase {
+    const char* name;
+    std::function<void(EditorApp&)> select;
+    const char* section;
+    const char* label;
+    const char* typed;  // a number typed into the field; null: a click
+    std::function<bool(const Timeline&)> keyed;
+    size_t keys;  // new keys at the key time
+    std::function<bool(const EditorApp&)> runtime = [](const EditorApp&) { return true; };
+};
+
+const std::vector<KeyCase>& key_cases() {
+    static const std::vector<KeyCase> cases = {
+        {"deform of an unweighted mesh", [](EditorApp& a) { a.selection.slot = 3; }, "attachment", "Deform keyen",
+         nullptr, of_kind<DeformTimeline>(TimelineKind::Deform, 3), 1},
+        {"deform of a weighted mesh, first key", [](EditorApp& a) { a.selection.slot = 1; }, "attachment",
+         "Deform keyen", nullptr, of_kind<DeformTimeline>(TimelineKind::Deform, 1), 1},
+        {"path key: position, spacing and mixes", [](EditorApp& a) { a.selection.constraint = {ConstraintKind::Path, 0}; },
+         "path", "Path keyen", nullptr,
+         [](const Timeline& t) {
+             return of_kind<ConstraintTimeline>(TimelineKind::PathConstraintPosition, 0)(t) ||
+                    of_kind<ConstraintTimeline>(TimelineKind::PathConstraintSpacing, 0)(t) ||
+                    of_kind<ConstraintTimeline>(TimelineKind::PathConstraintMix, 0)(t);
+         },
+         3},
+        {"path position with auto-key", [](EditorApp& a) { a.selection.constraint = {ConstraintKind::Path, 0}; },
+         "path", "Position", "0.5", of_kind<ConstraintTimeline>(TimelineKind::PathConstraintPosition, 0), 1,
+         [](const EditorApp& a) { return a.skeleton.path[0].position == 0.5f && a.document.path[0].position == 0; }},
+        {"path mix x with auto-key", [](EditorApp& a) { a.selection.constraint = {ConstraintKind::Path, 1}; }, "path",
+         "Mix X", "0.25", of_kind<ConstraintTimeline>(TimelineKind::PathConstraintMix, 1), 1,
+         [](const EditorApp& a) { return a.skeleton.path[1].mixX == 0.25f && a.document.path[1].mixX == 1; }},
+        {"slider value", [](EditorApp& a) { a.selection.slider = 1; }, "sliders", "Wert keyen", nullptr,
+         of_kind<SliderTimeline>(TimelineKind::Slider, 1), 1},
+        {"slider mix, a new timeline", [](EditorApp& a) { a.selection.slider = 1; }, "sliders", "Mix keyen", nullptr,
+         of_kind<SliderTimeline>(TimelineKind::SliderMix, 1), 1},
+    };
+    return cases;
+}
+
+TEST(InspectorKeys, KeyButtonsAndAutoKeyedRowsKeyOnceWithOneSnapshot) {
+    InspectorHarness h;
+    for (const KeyCase& c : key_cases()) {
+        SCOPED_TRACE(c.name);
+        h.restart(keys_document());
+        EditorApp& app = *h.app;
+        app.animate_mode = true;
+        app.time = kTime;
+        c.select(app);
+        h.frame();
+        h.frame();
+        const size_t before = keys_at_time(app, c.keyed);
+        h.reset_effect();
+        const bool done = c.typed ? h.type_number(c.section, c.label, c.typed) : h.click_row(c.section, c.label);
+        ASSERT_TRUE(done) << "no widget " << c.section << "/" << c.label;
+        EXPECT_EQ(keys_at_time(app, c.keyed), before + c.keys);
+        h.frame();
+        EXPECT_TRUE(c.runtime(app)) << "the value shows after the key";
+        const EditEffect e = h.effect();
+        EXPECT_EQ(e.undo, 1u);
+        EXPECT_TRUE(e.modified);
+        app.undo();
+        EXPECT_EQ(keys_at_time(app, c.keyed), before) << "one Ctrl+Z takes the key back";
+    }
+}
+
+TEST(InspectorKeys, AnimateRowsWithoutAutoKeyPoseOnly) {
+    InspectorHarness h(keys_document());
+    EditorApp& app = *h.app;
+    app.animate_mode = true;
+    app.auto_key = false;
+    app.time = kTime;
+    app.selection.constraint = ConstraintRef{ConstraintKind::Path, 0};
+    h.frame();
+    const auto position = of_kind<ConstraintTimeline>(TimelineKind::PathConstraintPosition, 0);
+    h.reset_effect();
+    ASSERT_TRUE(h.type_number("path", "Spacing", "7"));
+    EXPECT_EQ(app.skeleton.path[0].spacing, 7);
+    EXPECT_EQ(app.document.path[0].spacing, 0);
+    EXPECT_EQ(keys_at_time(app, position), 0u);
+    EXPECT_EQ(h.effect().undo, 0u);
+    EXPECT_FALSE(h.effect().modified);
+    // The rotation offset is no pose value: it writes the document even in animate mode.
+    ASSERT_TRUE(h.type_number("path", "Offset Rotation", "12"));
+    EXPECT_EQ(app.document.path[0].rotation, 12);
+    EXPECT_EQ(h.effect().undo, 1u);
+    EXPECT_TRUE(h.effect().rebuild);
+}
+
+TEST(InspectorKeys, SequenceRowKeysTheChosenFrameModeAndDelay) {
+    InspectorHarness h(keys_document());
+    EditorApp& app = *h.app;
+    app.animate_mode = true;
+    app.time = kTime;
+    app.selection.slot = 0;  // "body", a region with a 3-frame sequence
+    h.frame();
+    h.frame();
+    h.reset_effect();
+    // Frame, mode and delay are editor state until keyed; the frame shows at once.
+    ASSERT_TRUE(h.type_number("attachment", "Frame", "9"));
+    EXPECT_EQ(app.skeleton.slots[0].sequenceIndex, 2) << "clamped to the last frame";
+    ASSERT_TRUE(h.click_row("attachment", "seqmodecb"));
+    h.frame();
+    ASSERT_TRUE(h.click_text("pingpong", "##Combo"));
+    ASSERT_TRUE(h.type_number("attachment", "Delay", "0.3"));
+    EXPECT_EQ(h.effect().undo, 0u);
+    EXPECT_FALSE(h.effect().modified);
+
+    ASSERT_TRUE(h.click_row("attachment", "Sequenz keyen"));
+    EXPECT_EQ(h.effect().undo, 1u);
+    EXPECT_TRUE(h.effect().modified);
+    const SequenceTimeline* keyed = nullptr;
+    for (const Timeline& t : app.current_animation()->timelines)
+        if (const auto* s = std::get_if<SequenceTimeline>(&t.value))
+            if (s->slot == 0) keyed = s;
+    ASSERT_NE(keyed, nullptr);
+    ASSERT_EQ(keyed->times.size(), 3u);
+    EXPECT_TRUE(at_key_time(keyed->times[1]));
+    EXPECT_EQ(keyed->frames[1].index, 2);
+    EXPECT_EQ(keyed->frames[1].mode, SequenceMode::Pingpong);
+    EXPECT_NEAR(keyed->frames[1].delay, 0.3f, 1e-6f);
+    EXPECT_EQ(keyed->attachment, app.document.skins[0].get_attachment(0, "body"));
+}
+
+TEST(InspectorKeys, RegionBecomesAMeshWhereItLives) {
+    struct Case {
+        const char* name;
+        size_t shown_skin, home_skin;
+    };
+    for (const Case& c : {Case{"default skin", 0, 0}, Case{"the alt skin's own hand", 1, 1}}) {
+        SCOPED_TRACE(c.name);
+        InspectorHarness h;
+        EditorApp& app = *h.app;
+        app.skeleton.set_skin(c.shown_skin);
+        app.skeleton.set_slots_to_setup_pose();
+        app.selection.slot = 2;  // "hand"
+        h.frame();
+        h.frame();
+        const RegionAttachment region = *app.document.skins[c.home_skin].get_attachment(2, "hand")->get<RegionAttachment>();
+        const auto other = app.document.skins[1 - c.home_skin].get_attachment(2, "hand");
+        h.reset_effect();
+        ASSERT_TRUE(h.click_row("attachment", "In Mesh umwandeln (3×3)"));
+        const auto converted = app.document.skins[c.home_skin].get_attachment(2, "hand");
+        ASSERT_TRUE(converted);
+        const MeshAttachment* mesh = converted->get<MeshAttachment>();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->worldVerticesLength, 18u);
+        EXPECT_EQ(mesh->triangles.size(), 24u);
+        EXPECT_EQ(mesh->path, region.path);
+        EXPECT_EQ(app.document.skins[1 - c.home_skin].get_attachment(2, "hand"), other) << "the other skin keeps its own";
+        const EditEffect e = h.effect();
+        EXPECT_EQ(e.undo, 1u);
+        EXPECT_TRUE(e.modified);
+        EXPECT_TRUE(e.rebuild);
+        EXPECT_EQ(test::validate_indices(app.document), "");
+        h.frame();
+        EXPECT_TRUE(h.has("attachment", "Deform keyen") || h.has("attachment", "Auto-Weights (ausgewählte Bones)"))
+            << "the mesh section follows";
+        app.undo();
+        EXPECT_NE(app.document.skins[c.home_skin].get_attachment(2, "hand")->get<RegionAttachment>(), nullptr);
+    }
+}
+
+TEST(InspectorKeys, SliderCombosChooseAnimationBoneAndProperty) {
+    InspectorHarness h;
+    EditorApp& app = *h.app;
+    app.selection.slider = 1;  // "morphSlider", manual, animation "morph"
+    h.frame();
+    h.frame();
+    EXPECT_FALSE(h.has("sliders", "slprop")) << "no property without a bone";
+
+    const auto choose = [&](const char* combo, const char* entry) {
+        h.reset_effect();
+        ASSERT_TRUE(h.click_row("sliders", combo)) << combo;
+        h.frame();
+        ASSERT_TRUE(h.click_text(entry, "##Combo")) << entry;
+        const EditEffect e = h.effect();
+        EXPECT_EQ(e.undo, 1u) << entry;
+        EXPECT_TRUE(e.modified) << entry;
+        EXPECT_TRUE(e.rebuild) << entry;
+    };
+    choose("slanim", "walk");
+    EXPECT_EQ(app.document.sliders[1].animation, "walk");
+    choose("slbone", "hand");
+    EXPECT_EQ(app.document.sliders[1].bone, std::optional<size_t>(4));
+    h.frame();
+    choose("slprop", "scaleX");
+    EXPECT_EQ(app.document.sliders[1].property, TransformProperty::ScaleX);
+    ASSERT_TRUE(h.type_number("sliders", "Offset", "2"));
+    EXPECT_EQ(app.document.sliders[1].offset, 2);
+    ASSERT_TRUE(h.type_number("sliders", "Skalierung", "0.5"));
+    EXPECT_EQ(app.document.sliders[1].scale, 0.5f);
+    choose("slbone", "– manuell –");
+    EXPECT_FALSE(app.document.sliders[1].bone);
+    h.frame();
+    EXPECT_FALSE(h.has("sliders", "slprop"));
+    EXPECT_EQ(test::validate_indices(app.document), "");
+}
+
+}  // namespace
+}  // namespace rw
