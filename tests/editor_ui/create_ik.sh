@@ -4,17 +4,9 @@
 # hierarchy lists it. The saved document holds it; the hierarchy is compared loosely with a reference.
 # Usage: create_ik.sh RIGWRIGHT REPOSITORY [SCREENSHOT]. Exit 77 (skipped) when the X tools are missing.
 set -u
-inside=""
-[ "${1:-}" = "--inside" ] && { inside=yes; shift; }
-bin=$1
-repo=$2
-shot=${3:-}
-. "$repo/tests/editor_ui/xvfb_session.sh"
-enter_xvfb "$inside" "$0" "$@"
-
-cp -r "$repo/assets/demo/bird" "$work/bird"
-doc="$work/bird/bird.json"
-start_program "$bin" "$doc"
+. "$(dirname "$0")/xvfb_session.sh"
+enter_xvfb "$0" "$@"
+start_demo bird
 grep -q '"ik"' "$doc" && fail "the demo has an IK constraint already"
 
 # Window coordinates of the rows and buttons; the layout is fixed for a 1500 x 920 window.

@@ -3,18 +3,9 @@
 # its close request; the picture is compared loosely with a committed reference.
 # Usage: smoke.sh RIGWRIGHT REPOSITORY [SCREENSHOT]. Exit 77 (skipped) when the X tools are missing.
 set -u
-inside=""
-[ "${1:-}" = "--inside" ] && { inside=yes; shift; }
-bin=$1
-repo=$2
-shot=${3:-}
-. "$repo/tests/editor_ui/xvfb_session.sh"
-enter_xvfb "$inside" "$0" "$@"
-
-# A copy of the demo: the gestures below save it.
-cp -r "$repo/assets/demo/bird" "$work/bird"
-doc="$work/bird/bird.json"
-start_program "$bin" "$doc"
+. "$(dirname "$0")/xvfb_session.sh"
+enter_xvfb "$0" "$@"
+start_demo bird
 
 # What must be visible: the grid and the panels (canvas colour), the bird's yellow, the menu text.
 yellow=$(colour_share "$work/shot.png" "rgb(242,182,50)" 12)

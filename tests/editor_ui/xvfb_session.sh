@@ -1,21 +1,31 @@
 # Shared by the scripts that drive the real program under a virtual X server; sourced, not run.
-# A script calls `enter_xvfb INSIDE "$0" ARGS` first: outside (INSIDE empty) it runs the script again
-# inside a virtual X server with "--inside" before ARGS, or exits 77 (skipped) when the X tools are
-# missing; inside it makes the scratch folder `work`. Then `start_program` with the program and its
-# arguments starts it: `win` is its window and `pid` its process.
+# A script calls `enter_xvfb "$0" "$@"` first, with its arguments RIGWRIGHT REPOSITORY [SCREENSHOT]:
+# it runs the script again inside a virtual X server, or exits 77 (skipped) when the X tools are
+# missing; inside it sets `bin`, `repo`, `shot` and the scratch folder `work`. `start_demo NAME` then
+# starts the program on a copy of a demo (`doc` is the copy's skeleton): `win` is its window and
+# `pid` its process.
 
 enter_xvfb() {
-    inside=$1
-    script=$2
-    shift 2
-    if [ -z "$inside" ]; then
+    script=$1
+    shift
+    if [ "${1:-}" != "--inside" ]; then
         for tool in xvfb-run Xvfb xdotool import convert compare; do
             command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
         done
         exec xvfb-run -a -s "-screen 0 1600x1000x24" sh "$script" --inside "$@"
     fi
+    bin=$2
+    repo=$3
+    shot=${4:-}
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
+}
+
+# A copy of the demo, since the gestures save it.
+start_demo() {
+    cp -r "$repo/assets/demo/$1" "$work/$1"
+    doc="$work/$1/$1.json"
+    start_program "$bin" "$doc"
 }
 
 # The real window, not the test environment's dummy video driver.
