@@ -228,6 +228,11 @@ void rasterize_band(FloatCanvas& canvas, std::span<const RenderBatch> batches,
             const float loY = std::max(std::floor(std::min({p0y, p1y, p2y})), 0.0f);
             const float hiY = std::min(std::ceil(std::max({p0y, p1y, p2y})), maxY);
             if (loX > hiX || loY > hiY) continue;
+            // A triangle none of whose rows lies in this thread's bands costs it no setup.
+            if (bands > 1) {
+                const uint32_t top = uint32_t(loY), at = top / kBandRows, skip = (band + bands - at % bands) % bands;
+                if (skip != 0 && (uint64_t(at) + skip) * kBandRows > uint64_t(hiY)) continue;
+            }
             const float area = (p1x - p0x) * (p2y - p0y) - (p1y - p0y) * (p2x - p0x);
             if (std::fabs(area) < 1e-9f) continue;
             const RowSpans spans(p0x, p0y, p1x, p1y, p2x, p2y, area, canvas.width, canvas.height);
