@@ -57,16 +57,20 @@ TEST(ExportGif, AFailureLeavesTheOldFileAndNoTemporary) {
     test::ExportProject p;
     const fs::path path = p.dir / "walk.gif";
     test::write_file(path, "old");
-    set_file_write_fault([](FileWriteStep step, const std::string&) { return step == FileWriteStep::Sync; });
-    p.app.export_gif(path.string(), 16, 16, 3);
-    set_file_write_fault(nullptr);
-    EXPECT_EQ(p.app.status.rfind("GIF fehlgeschlagen: ", 0), 0u) << p.app.status;
-    EXPECT_EQ(test::read_file(path), "old");
-    size_t files = 0;
-    for (const auto& e : fs::directory_iterator(p.dir.path)) files += e.path().extension() != ".json" &&
-                                                                       e.path().extension() != ".atlas" &&
-                                                                       e.path().extension() != ".png";
-    EXPECT_EQ(files, 1u);  // walk.gif only
+    // A write that fails while later frames are still being quantised, and a failing final sync.
+    for (const FileWriteStep failing : {FileWriteStep::Write, FileWriteStep::Sync}) {
+        SCOPED_TRACE(int(failing));
+        set_file_write_fault([failing](FileWriteStep step, const std::string&) { return step == failing; });
+        p.app.export_gif(path.string(), 16, 16, 24);
+        set_file_write_fault(nullptr);
+        EXPECT_EQ(p.app.status.rfind("GIF fehlgeschlagen: ", 0), 0u) << p.app.status;
+        EXPECT_EQ(test::read_file(path), "old");
+        size_t files = 0;
+        for (const auto& e : fs::directory_iterator(p.dir.path)) files += e.path().extension() != ".json" &&
+                                                                           e.path().extension() != ".atlas" &&
+                                                                           e.path().extension() != ".png";
+        EXPECT_EQ(files, 1u);  // walk.gif only
+    }
 
     // A folder that does not exist, and a frame size a GIF cannot hold.
     p.app.export_gif((p.dir / "no" / "x.gif").string(), 16, 16, 1);

@@ -31,25 +31,33 @@ void EditorApp::export_gif(const std::string& path, uint32_t width, uint32_t hei
     if (!encoder) return fail(encoder.error());
     const uint16_t delay = gif_delay_hundredths(gif_frame_delay_ms(export_loop_seconds(*this), count));
 
-    // Quantising costs several times the rendering, so frames are quantised on worker threads while
-    // the next ones render; at most `in_flight` frames are held at once, and they are written in order.
-    const size_t in_flight = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-    std::deque<std::future<Result<GifFrame>>> pending;
-    auto write_oldest = [&]() -> Status {
-        auto quantized = pending.front().get();
-        pending.pop_front();
-        if (!quantized) return Status::failure(quantized.error());
-        return encoder->add_frame(*quantized, delay);
-    };
+    // Quantising and encoding cost more than rendering, so each frame is quantised on a task of its
+    // own while the next ones render, and written by that task once the previous frame's task has
+    // written: frames reach the file in order, off the rendering thread. At most `in_flight` frames
+    // are held at once; a failed write makes every later task give up without writing.
+    const size_t in_flight = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+    std::deque<std::shared_future<Status>> writes;
+    std::shared_future<Status> previous;
     auto rendered = render_export_frames_to(*this, width, height, count, false, [&](size_t, const RgbaImage& frame) -> Status {
-        if (pending.size() >= in_flight)
-            if (auto written = write_oldest(); !written) return written;
-        pending.push_back(std::async(std::launch::async, [copy = frame] { return quantize_gif_frame(copy); }));
+        if (writes.size() >= in_flight) {
+            const Status oldest = writes.front().get();
+            writes.pop_front();
+            if (!oldest) return oldest;
+        }
+        previous = std::async(std::launch::async, [&encoder, delay, previous, copy = frame]() mutable -> Status {
+                       auto quantized = quantize_gif_frame(copy);
+                       const Status before = previous.valid() ? previous.get() : Status{};
+                       previous = {};  // the chain of tasks is not kept alive behind the newest one
+                       if (!before) return before;
+                       if (!quantized) return Status::failure(quantized.error());
+                       return encoder->add_frame(*quantized, delay);
+                   }).share();
+        writes.push_back(previous);
         return {};
     });
+    // Every task is waited for (they write through the encoder); the last one carries the first failure.
     Status drained;
-    while (!pending.empty() && drained) drained = write_oldest();
-    pending.clear();  // waits for any frame still being quantised after a failure
+    for (const auto& w : writes) drained = w.get();
     if (!rendered) return fail(rendered.error());
     if (!drained) return fail(drained.error());
     if (auto finished = encoder->finish(); !finished) return fail(finished.error());
