@@ -57,13 +57,16 @@ void EditorApp::rebuild_runtime() {
         fresh.sliders[i].value = skeleton.sliders[i].value;
         if (i < fresh.sliderValues.size()) fresh.sliderValues[i] = skeleton.sliders[i].value;
     }
-    // Held constraint values and frames name list positions: when a list changed length they may name
+    // Held constraint values, frames and deforms name list positions: when a list changed length they may name
     // another element now.
     const auto same_lists = [&](const Skeleton& a, const Skeleton& b) {
         return a.ik.size() == b.ik.size() && a.transform.size() == b.transform.size() &&
                a.path.size() == b.path.size() && a.physics.size() == b.physics.size() && a.slots.size() == b.slots.size();
     };
-    if (!same_lists(skeleton, fresh)) value_overrides.clear();
+    if (!same_lists(skeleton, fresh)) {
+        value_overrides.clear();
+        deform_overrides.clear();
+    }
     skeleton = std::move(fresh);
     needs_rebuild = false;
 

@@ -1,4 +1,4 @@
-// Constraint values and sequence frames held over the animation in animate mode.
+// Constraint values, sequence frames and mesh deforms held over the animation in animate mode.
 #include <algorithm>
 #include <cmath>
 
@@ -79,12 +79,26 @@ void EditorApp::drop_pose_values(PoseValue first, PoseValue last, size_t index) 
                   [&](const ValueOverride& o) { return o.index == index && o.what >= first && o.what <= last; });
 }
 
+void EditorApp::set_pose_deform(size_t slot, std::vector<float> vertices) {
+    if (slot >= skeleton.slots.size() || !skeleton.slots[slot].attachment) return;
+    skeleton.slots[slot].deform = vertices;
+    drop_pose_deform(slot);
+    deform_overrides.push_back({slot, skeleton.slots[slot].attachment, std::move(vertices)});
+}
+
+void EditorApp::drop_pose_deform(size_t slot) {
+    std::erase_if(deform_overrides, [&](const DeformOverride& o) { return o.slot == slot; });
+}
+
 void EditorApp::clear_pose_overrides() {
     pose_overrides.clear();
     value_overrides.clear();
+    deform_overrides.clear();
 }
 
-bool EditorApp::has_pose_overrides() const { return !pose_overrides.empty() || !value_overrides.empty(); }
+bool EditorApp::has_pose_overrides() const {
+    return !pose_overrides.empty() || !value_overrides.empty() || !deform_overrides.empty();
+}
 
 void EditorApp::apply_pose_overrides() {
     for (const PoseOverride& o : pose_overrides) {
@@ -99,6 +113,9 @@ void EditorApp::apply_pose_overrides() {
         b.shearY = o.shearY;
     }
     for (const ValueOverride& o : value_overrides) write_value(skeleton, o);
+    for (const DeformOverride& o : deform_overrides)
+        if (o.slot < skeleton.slots.size() && skeleton.slots[o.slot].attachment == o.attachment)
+            skeleton.slots[o.slot].deform = o.vertices;
 }
 
 }  // namespace rw

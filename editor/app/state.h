@@ -72,6 +72,14 @@ struct ValueOverride {
     float value;
 };
 
+// A mesh's vertices moved by hand in animate mode, held in the same way for the attachment the slot
+// showed then (a slot showing another attachment, or an edited copy of it, is left alone).
+struct DeformOverride {
+    size_t slot;
+    std::shared_ptr<const Attachment> attachment;
+    std::vector<float> vertices;
+};
+
 struct OnionSkinSettings {
     uint32_t frames_before = 2;
     uint32_t frames_after = 2;
@@ -205,6 +213,7 @@ struct EditorApp {
     AnimationState anim_state;
     std::vector<PoseOverride> pose_overrides;
     std::vector<ValueOverride> value_overrides;
+    std::vector<DeformOverride> deform_overrides;
     std::vector<SkeletonData> undo_stack;  // oldest first, at most kUndoLimit
     std::vector<SkeletonData> redo_stack;  // newest last
     std::string status = "Willkommen bei Rigwright";
@@ -276,7 +285,9 @@ struct EditorApp {
     void set_pose_value(PoseValue what, size_t index, float value);
     // Drops the held values first..last (in the order above) of one constraint or slot: a key holds them.
     void drop_pose_values(PoseValue first, PoseValue last, size_t index);
-    void clear_pose_overrides();  // bones and values
+    void set_pose_deform(size_t slot, std::vector<float> vertices);
+    void drop_pose_deform(size_t slot);
+    void clear_pose_overrides();  // bones, values and deforms
     bool has_pose_overrides() const;
     void toggle_play();
     void set_time(float t);

@@ -177,5 +177,36 @@ TEST(SlotKeys, WithoutASelectedAnimationNothingIsWritten) {
     EXPECT_FALSE(app.needs_rebuild);
 }
 
+// Vertices moved by hand in animate mode lie over the animation until "Deform keyen" holds them, and
+// only while the slot shows the mesh they were moved on.
+TEST(SlotKeys, HeldDeformsSurvivePosingUntilKeyed) {
+    EditorApp app = rig_app();
+    app.auto_key = false;
+    const std::vector<float> moved{0, 0, 12, 0, 12, 12, 0, 12};
+    app.set_pose_deform(kArm, moved);
+    app.tick(0.1f);
+    EXPECT_EQ(app.skeleton.slots[kArm].deform, moved);
+    EXPECT_TRUE(app.has_pose_overrides());
+
+    // Another attachment shown: nothing is laid over it.
+    const auto mesh = app.skeleton.slots[kArm].attachment;
+    Slot::set_attachment(app.skeleton.slots[kArm], app.skeleton.get_attachment(kArm, "arm-other"));
+    app.apply_pose_overrides();
+    EXPECT_TRUE(app.skeleton.slots[kArm].deform.empty());
+    app.tick(0.1f);
+    EXPECT_EQ(app.skeleton.slots[kArm].attachment, mesh);
+
+    key_deform(app, kArm, app.skeleton.slots[kArm].deform);
+    EXPECT_TRUE(app.deform_overrides.empty());
+    rebuild(app);
+    EXPECT_EQ(app.skeleton.slots[kArm].deform, moved) << "now from the key";
+
+    // SETUP drops them with every other override.
+    app.set_pose_deform(kArm, {0, 0, 1, 0, 1, 1, 0, 1});
+    app.clear_pose_overrides();
+    app.tick(0.1f);
+    EXPECT_EQ(app.skeleton.slots[kArm].deform, moved);
+}
+
 }  // namespace
 }  // namespace rw::test

@@ -144,6 +144,33 @@ TEST(InspectorKeys, AnimateRowsWithoutAutoKeyPoseOnly) {
     EXPECT_TRUE(h.effect().rebuild);
 }
 
+TEST(InspectorKeys, HeldDeformIsKeyedOrResetFromTheMeshSection) {
+    InspectorHarness h(keys_document());
+    EditorApp& app = *h.app;
+    app.animate_mode = true;
+    app.auto_key = false;
+    app.time = kTime;
+    app.selection.slot = 3;  // "leg", an unweighted mesh with deform keys at 0 and 1
+    h.frame();
+    std::vector<float> moved = app.skeleton.slots[3].deform;
+    ASSERT_FALSE(moved.empty());
+    moved[0] += 40;
+    app.set_pose_deform(3, moved);
+    h.frame();
+    h.frame();
+    EXPECT_EQ(app.skeleton.slots[3].deform, moved);
+    ASSERT_TRUE(h.click_row("attachment", "Mesh zurücksetzen (Deform löschen)"));
+    EXPECT_NE(app.skeleton.slots[3].deform, moved) << "back to the animation's deform";
+
+    app.set_pose_deform(3, moved);
+    h.reset_effect();
+    ASSERT_TRUE(h.click_row("attachment", "Deform keyen"));
+    EXPECT_EQ(h.effect().undo, 1u);
+    EXPECT_TRUE(app.deform_overrides.empty());
+    h.frame();
+    EXPECT_EQ(app.skeleton.slots[3].deform, moved) << "the key holds what was moved";
+}
+
 TEST(InspectorKeys, SequenceRowKeysTheChosenFrameModeAndDelay) {
     InspectorHarness h(keys_document());
     EditorApp& app = *h.app;

@@ -135,6 +135,11 @@ TEST(VertexEditing, AnimateModeKeysTheDeformOnlyWithAutoKey) {
     c.send(up);
     EXPECT_TRUE(c.app.document.animations[0]->timelines.empty());
     EXPECT_EQ(document_mesh(c.app).vertices[0], 20);
+    c.app.tick(0.1f);
+    EXPECT_EQ(c.app.skeleton.slots[0].deform, std::vector<float>({30, 20, 60, 20, 40, 60})) << "held over the posing";
+    c.app.clear_pose_overrides();
+    c.app.tick(0.1f);
+    EXPECT_TRUE(c.app.skeleton.slots[0].deform.empty());
 
     c.app.auto_key = true;
     const size_t depth = c.app.undo_stack.size();

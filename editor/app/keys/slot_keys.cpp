@@ -42,7 +42,7 @@ void key_deform(EditorApp& app, size_t slot, std::vector<float> vertices) {
     if (!shown) return;
     const float time = key_time(app);
     const uint64_t deformKey = Attachment::deform_key(*shown);
-    edit_selected_animation(app, [&](Animation& animation) {
+    const bool keyed = edit_selected_animation(app, [&](Animation& animation) {
         DeformTimeline& t = find_or_append_timeline<DeformTimeline>(
             animation,
             [&](const DeformTimeline& d) {
@@ -59,6 +59,7 @@ void key_deform(EditorApp& app, size_t slot, std::vector<float> vertices) {
         t.vertices.insert(t.vertices.begin() + at, std::move(vertices));
         t.curves.insert(t.curves.begin() + at, Curve::linear());
     });
+    if (keyed) app.drop_pose_deform(slot);
 }
 
 void key_sequence(EditorApp& app, size_t slot, SequenceMode mode, int32_t index, float delay) {

@@ -138,7 +138,10 @@ void mesh_section(EditorApp& app, const MeshAttachment& mesh, size_t s) {
         }
         key_edit(app, [&] { key_deform(app, s, std::move(v)); });
     }
-    if (button_field("Mesh zurücksetzen (Deform löschen)")) app.skeleton.slots[s].deform.clear();
+    if (button_field("Mesh zurücksetzen (Deform löschen)")) {
+        app.drop_pose_deform(s);
+        app.skeleton.slots[s].deform.clear();
+    }
 }
 
 void sequence_key_row(EditorApp& app, size_t s, size_t frames) {

@@ -243,7 +243,7 @@ void edit_vertex_frame(EditorApp& app, const ViewportDrag::EditVertex& drag, Vec
             list[at] += f.local.x;
             list[at + 1] += f.local.y;
         }
-        app.skeleton.slots[drag.slot].deform = list;
+        app.set_pose_deform(drag.slot, list);
         if (app.auto_key) {
             key_deform(app, drag.slot, list);
             app.rebuild_runtime();
