@@ -57,7 +57,7 @@ void EditorApp::rebuild_runtime() {
         fresh.sliders[i].value = skeleton.sliders[i].value;
         if (i < fresh.sliderValues.size()) fresh.sliderValues[i] = skeleton.sliders[i].value;
     }
-    // Held constraint values, frames and deforms name list positions: when a list changed length they may name
+    // Held constraint and slot values name list positions: when a list changed length they may name
     // another element now.
     const auto same_lists = [&](const Skeleton& a, const Skeleton& b) {
         return a.ik.size() == b.ik.size() && a.transform.size() == b.transform.size() &&
@@ -65,6 +65,7 @@ void EditorApp::rebuild_runtime() {
     };
     if (!same_lists(skeleton, fresh)) {
         value_overrides.clear();
+        attachment_overrides.clear();
         deform_overrides.clear();
     }
     skeleton = std::move(fresh);

@@ -1,4 +1,5 @@
-// Constraint values, sequence frames and mesh deforms held over the animation in animate mode.
+// Constraint values, slot colours, attachments, sequence frames and mesh deforms held over the animation
+// in animate mode.
 #include <algorithm>
 #include <cmath>
 
@@ -57,6 +58,16 @@ void write_value(Skeleton& s, const ValueOverride& o) {
         case PoseValue::SequenceIndex:
             if (o.index < s.slots.size()) s.slots[o.index].sequenceIndex = static_cast<int32_t>(o.value);
             break;
+        case PoseValue::SlotColorR:
+        case PoseValue::SlotColorG:
+        case PoseValue::SlotColorB:
+        case PoseValue::SlotColorA:
+            if (o.index < s.slots.size()) {
+                Color& c = s.slots[o.index].color;
+                float* channels[] = {&c.r, &c.g, &c.b, &c.a};
+                *channels[size_t(o.what) - size_t(PoseValue::SlotColorR)] = o.value;
+            }
+            break;
         default: break;
     }
 }
@@ -79,6 +90,17 @@ void EditorApp::drop_pose_values(PoseValue first, PoseValue last, size_t index) 
                   [&](const ValueOverride& o) { return o.index == index && o.what >= first && o.what <= last; });
 }
 
+void EditorApp::set_pose_attachment(size_t slot, std::shared_ptr<const Attachment> attachment) {
+    if (slot >= skeleton.slots.size()) return;
+    Slot::set_attachment(skeleton.slots[slot], attachment);
+    drop_pose_attachment(slot);
+    attachment_overrides.push_back({slot, std::move(attachment)});
+}
+
+void EditorApp::drop_pose_attachment(size_t slot) {
+    std::erase_if(attachment_overrides, [&](const AttachmentOverride& o) { return o.slot == slot; });
+}
+
 void EditorApp::set_pose_deform(size_t slot, std::vector<float> vertices) {
     if (slot >= skeleton.slots.size() || !skeleton.slots[slot].attachment) return;
     skeleton.slots[slot].deform = vertices;
@@ -93,11 +115,13 @@ void EditorApp::drop_pose_deform(size_t slot) {
 void EditorApp::clear_pose_overrides() {
     pose_overrides.clear();
     value_overrides.clear();
+    attachment_overrides.clear();
     deform_overrides.clear();
 }
 
 bool EditorApp::has_pose_overrides() const {
-    return !pose_overrides.empty() || !value_overrides.empty() || !deform_overrides.empty();
+    return !pose_overrides.empty() || !value_overrides.empty() || !attachment_overrides.empty() ||
+           !deform_overrides.empty();
 }
 
 void EditorApp::apply_pose_overrides() {
@@ -112,6 +136,9 @@ void EditorApp::apply_pose_overrides() {
         b.shearX = o.shearX;
         b.shearY = o.shearY;
     }
+    // The attachment first: showing another one clears the slot's deform and sequence frame.
+    for (const AttachmentOverride& o : attachment_overrides)
+        if (o.slot < skeleton.slots.size()) Slot::set_attachment(skeleton.slots[o.slot], o.attachment);
     for (const ValueOverride& o : value_overrides) write_value(skeleton, o);
     for (const DeformOverride& o : deform_overrides)
         if (o.slot < skeleton.slots.size() && skeleton.slots[o.slot].attachment == o.attachment)

@@ -55,7 +55,7 @@ struct PoseOverride {
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
 };
 
-// A constraint value or a sequence frame set by hand in animate mode. Like a bone's pose override it is
+// A constraint value, a slot's colour or sequence frame set by hand in animate mode. Like a bone's pose override it is
 // laid over the animation at every posing, which would otherwise undo the edit before it is keyed, and
 // it lives until a key holds the value or the overrides are dropped.
 enum class PoseValue : uint8_t {
@@ -63,13 +63,19 @@ enum class PoseValue : uint8_t {
     TransformMixRotate, TransformMixX, TransformMixY, TransformMixScaleX, TransformMixScaleY, TransformMixShearY,
     PathPosition, PathSpacing, PathMixRotate, PathMixX, PathMixY,
     PhysicsInertia, PhysicsStrength, PhysicsDamping, PhysicsMassInverse, PhysicsWind, PhysicsGravity, PhysicsMix,
-    SequenceIndex,  // of a slot
+    SequenceIndex, SlotColorR, SlotColorG, SlotColorB, SlotColorA,  // of a slot
 };
 
 struct ValueOverride {
     PoseValue what;
     size_t index;  // the constraint, or the slot
     float value;
+};
+
+// The attachment chosen for a slot by hand in animate mode (null: none), held in the same way.
+struct AttachmentOverride {
+    size_t slot;
+    std::shared_ptr<const Attachment> attachment;
 };
 
 // A mesh's vertices moved by hand in animate mode, held in the same way for the attachment the slot
@@ -213,6 +219,7 @@ struct EditorApp {
     AnimationState anim_state;
     std::vector<PoseOverride> pose_overrides;
     std::vector<ValueOverride> value_overrides;
+    std::vector<AttachmentOverride> attachment_overrides;
     std::vector<DeformOverride> deform_overrides;
     std::vector<SkeletonData> undo_stack;  // oldest first, at most kUndoLimit
     std::vector<SkeletonData> redo_stack;  // newest last
@@ -285,9 +292,11 @@ struct EditorApp {
     void set_pose_value(PoseValue what, size_t index, float value);
     // Drops the held values first..last (in the order above) of one constraint or slot: a key holds them.
     void drop_pose_values(PoseValue first, PoseValue last, size_t index);
+    void set_pose_attachment(size_t slot, std::shared_ptr<const Attachment> attachment);
+    void drop_pose_attachment(size_t slot);
     void set_pose_deform(size_t slot, std::vector<float> vertices);
     void drop_pose_deform(size_t slot);
-    void clear_pose_overrides();  // bones, values and deforms
+    void clear_pose_overrides();  // bones, values, attachments and deforms
     bool has_pose_overrides() const;
     void toggle_play();
     void set_time(float t);

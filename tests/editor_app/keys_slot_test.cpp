@@ -208,5 +208,34 @@ TEST(SlotKeys, HeldDeformsSurvivePosingUntilKeyed) {
     EXPECT_EQ(app.skeleton.slots[kArm].deform, moved);
 }
 
+// A colour or attachment chosen by hand in animate mode lies over the animation until its key holds it.
+TEST(SlotKeys, HeldColoursAndAttachmentsSurvivePosingUntilKeyed) {
+    EditorApp app = rig_app();
+    app.auto_key = false;
+    const float red[] = {1, 0, 0, 0.5f};
+    for (size_t i = 0; i < 4; ++i)
+        app.set_pose_value(static_cast<PoseValue>(size_t(PoseValue::SlotColorR) + i), kBody, red[i]);
+    app.set_pose_attachment(kArm, app.skeleton.get_attachment(kArm, "arm-other"));
+    app.set_pose_attachment(kCape, nullptr);
+    app.tick(0.1f);
+    EXPECT_EQ(app.skeleton.slots[kBody].color, (Color{1, 0, 0, 0.5f}));
+    ASSERT_TRUE(app.skeleton.slots[kArm].attachment);
+    EXPECT_EQ(app.skeleton.slots[kArm].attachment->name(), "arm-other");
+    EXPECT_FALSE(app.skeleton.slots[kCape].attachment);
+
+    key_slot_color(app, kBody);
+    key_slot_attachment(app, kArm, std::string("arm-other"));
+    EXPECT_TRUE(app.value_overrides.empty());
+    EXPECT_EQ(app.attachment_overrides.size(), 1u) << "the cape's choice is not keyed yet";
+    rebuild(app);
+    EXPECT_EQ(app.skeleton.slots[kBody].color, (Color{1, 0, 0, 0.5f})) << "now from the key";
+    EXPECT_EQ(app.skeleton.slots[kArm].attachment->name(), "arm-other");
+    EXPECT_FALSE(app.skeleton.slots[kCape].attachment);
+
+    app.set_time(0.5f);  // without auto-key: the held choice goes
+    app.tick(0.1f);
+    EXPECT_TRUE(app.skeleton.slots[kCape].attachment);
+}
+
 }  // namespace
 }  // namespace rw::test

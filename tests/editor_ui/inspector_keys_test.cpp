@@ -171,6 +171,31 @@ TEST(InspectorKeys, HeldDeformIsKeyedOrResetFromTheMeshSection) {
     EXPECT_EQ(app.skeleton.slots[3].deform, moved) << "the key holds what was moved";
 }
 
+TEST(InspectorKeys, AttachmentChosenWithoutAutoKeyStaysUntilKeyed) {
+    InspectorHarness h(keys_document());
+    EditorApp& app = *h.app;
+    app.animate_mode = true;
+    app.auto_key = false;
+    app.time = kTime;
+    app.selection.slot = 2;  // "hand": "hand" or "pointer"
+    h.frame();
+    h.reset_effect();
+    ASSERT_TRUE(h.click_row("slot", "att"));
+    h.frame();
+    ASSERT_TRUE(h.click_text("pointer", "##Combo"));
+    h.frame();
+    h.frame();
+    EXPECT_EQ(shown_attachment_name(app, 2), std::optional<std::string>("pointer"));
+    EXPECT_EQ(h.effect().undo, 0u);
+    EXPECT_EQ(app.document.slots[2].attachment, "hand");
+
+    ASSERT_TRUE(h.click_row("slot", "Attachment keyen"));
+    EXPECT_EQ(h.effect().undo, 1u);
+    EXPECT_TRUE(app.attachment_overrides.empty());
+    h.frame();
+    EXPECT_EQ(shown_attachment_name(app, 2), std::optional<std::string>("pointer")) << "now from the key";
+}
+
 TEST(InspectorKeys, SequenceRowKeysTheChosenFrameModeAndDelay) {
     InspectorHarness h(keys_document());
     EditorApp& app = *h.app;

@@ -19,22 +19,24 @@ void key_slot_color(EditorApp& app, size_t slot) {
     const float time = key_time(app);
     const Color c = app.skeleton.slots[slot].color;
     const float values[] = {c.r, c.g, c.b, c.a};
-    edit_selected_animation(app, [&](Animation& animation) {
+    const bool keyed = edit_selected_animation(app, [&](Animation& animation) {
         ColorTimeline& t = find_or_append_timeline<ColorTimeline>(
             animation, [&](const ColorTimeline& ct) { return ct.kind == TimelineKind::Rgba && ct.slot == slot; },
             [&] { return ColorTimeline(TimelineKind::Rgba, slot); });
         insert_curve_key(app.curve_preset, t.curves, time, values);
     });
+    if (keyed) app.drop_pose_values(PoseValue::SlotColorR, PoseValue::SlotColorA, slot);
 }
 
 void key_slot_attachment(EditorApp& app, size_t slot, std::optional<std::string> name) {
     const float time = key_time(app);
-    edit_selected_animation(app, [&](Animation& animation) {
+    const bool keyed = edit_selected_animation(app, [&](Animation& animation) {
         AttachmentTimeline& t = find_or_append_timeline<AttachmentTimeline>(
             animation, [&](const AttachmentTimeline& at) { return at.slot == slot; },
             [&] { return AttachmentTimeline{slot, {}, {}}; });
         set_discrete_key(t.times, t.names, time, std::move(name));
     });
+    if (keyed) app.drop_pose_attachment(slot);
 }
 
 void key_deform(EditorApp& app, size_t slot, std::vector<float> vertices) {

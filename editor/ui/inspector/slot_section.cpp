@@ -71,7 +71,9 @@ void slot_color_row(EditorApp& app, size_t s, Color color, bool setup) {
         if (setup) {
             edit_document(app, true, Rebuild::Yes, [&] { app.document.slots[s].color = color; });
         } else {
-            app.skeleton.slots[s].color = color;
+            const float channels[] = {color.r, color.g, color.b, color.a};
+            for (size_t i = 0; i < 4; ++i)
+                app.set_pose_value(static_cast<PoseValue>(size_t(PoseValue::SlotColorR) + i), s, channels[i]);
             if (auto_keys(app)) key_edit(app, [&] { key_slot_color(app, s); });
         }
     }
@@ -119,7 +121,7 @@ void attachment_choice_row(EditorApp& app, size_t s) {
     if (!app.animate_mode) {
         edit_document(app, true, Rebuild::Yes, [&] { app.document.slots[s].attachment = name; });
     } else {
-        Slot::set_attachment(runtime, name ? app.skeleton.get_attachment(s, *name) : nullptr);
+        app.set_pose_attachment(s, name ? app.skeleton.get_attachment(s, *name) : nullptr);
         if (auto_keys(app)) key_edit(app, [&] { key_slot_attachment(app, s, name); });
     }
     app.selection.attachment = name;
