@@ -1,7 +1,6 @@
 // Constraint values, slot colours, attachments, sequence frames and mesh deforms held over the animation
 // in animate mode.
 #include <algorithm>
-#include <cmath>
 
 #include "editor/app/state.h"
 
@@ -37,6 +36,12 @@ float* float_field(Skeleton& s, PoseValue what, size_t i) {
         float* fields[] = {&c->inertia, &c->strength, &c->damping, &c->massInverse, &c->wind, &c->gravity, &c->mix};
         return fields[size_t(what) - size_t(V::PhysicsInertia)];
     }
+    if (what >= V::SlotColorR) {
+        Slot* slot = at(s.slots);
+        if (!slot) return nullptr;
+        float* fields[] = {&slot->color.r, &slot->color.g, &slot->color.b, &slot->color.a};
+        return fields[size_t(what) - size_t(V::SlotColorR)];
+    }
     return nullptr;
 }
 
@@ -57,16 +62,6 @@ void write_value(Skeleton& s, const ValueOverride& o) {
             break;
         case PoseValue::SequenceIndex:
             if (o.index < s.slots.size()) s.slots[o.index].sequenceIndex = static_cast<int32_t>(o.value);
-            break;
-        case PoseValue::SlotColorR:
-        case PoseValue::SlotColorG:
-        case PoseValue::SlotColorB:
-        case PoseValue::SlotColorA:
-            if (o.index < s.slots.size()) {
-                Color& c = s.slots[o.index].color;
-                float* channels[] = {&c.r, &c.g, &c.b, &c.a};
-                *channels[size_t(o.what) - size_t(PoseValue::SlotColorR)] = o.value;
-            }
             break;
         default: break;
     }

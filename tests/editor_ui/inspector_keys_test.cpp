@@ -24,6 +24,18 @@ SkeletonData keys_document() {
     return d;
 }
 
+// Animate mode at the key time with something selected, drawn twice so the sections are there.
+EditorApp& animate_at_key_time(InspectorHarness& h, bool auto_key, const std::function<void(EditorApp&)>& select) {
+    EditorApp& app = *h.app;
+    app.animate_mode = true;
+    app.auto_key = auto_key;
+    app.time = kTime;
+    select(app);
+    h.frame();
+    h.frame();
+    return app;
+}
+
 bool at_key_time(float t) { return std::fabs(t - kTime) < 0.02f; }
 
 // Keys at kTime in the selected animation's timelines that `match` accepts; each timeline counts
@@ -100,12 +112,7 @@ TEST(InspectorKeys, KeyButtonsAndAutoKeyedRowsKeyOnceWithOneSnapshot) {
     for (const KeyCase& c : key_cases()) {
         SCOPED_TRACE(c.name);
         h.restart(keys_document());
-        EditorApp& app = *h.app;
-        app.animate_mode = true;
-        app.time = kTime;
-        c.select(app);
-        h.frame();
-        h.frame();
+        EditorApp& app = animate_at_key_time(h, true, c.select);
         const size_t before = keys_at_time(app, c.keyed);
         h.reset_effect();
         const bool done = c.typed ? h.type_number(c.section, c.label, c.typed) : h.click_row(c.section, c.label);
@@ -123,12 +130,7 @@ TEST(InspectorKeys, KeyButtonsAndAutoKeyedRowsKeyOnceWithOneSnapshot) {
 
 TEST(InspectorKeys, AnimateRowsWithoutAutoKeyPoseOnly) {
     InspectorHarness h(keys_document());
-    EditorApp& app = *h.app;
-    app.animate_mode = true;
-    app.auto_key = false;
-    app.time = kTime;
-    app.selection.constraint = ConstraintRef{ConstraintKind::Path, 0};
-    h.frame();
+    EditorApp& app = animate_at_key_time(h, false, [](EditorApp& a) { a.selection.constraint = {ConstraintKind::Path, 0}; });
     const auto position = of_kind<ConstraintTimeline>(TimelineKind::PathConstraintPosition, 0);
     h.reset_effect();
     ASSERT_TRUE(h.type_number("path", "Spacing", "7"));
@@ -146,12 +148,8 @@ TEST(InspectorKeys, AnimateRowsWithoutAutoKeyPoseOnly) {
 
 TEST(InspectorKeys, HeldDeformIsKeyedOrResetFromTheMeshSection) {
     InspectorHarness h(keys_document());
-    EditorApp& app = *h.app;
-    app.animate_mode = true;
-    app.auto_key = false;
-    app.time = kTime;
-    app.selection.slot = 3;  // "leg", an unweighted mesh with deform keys at 0 and 1
-    h.frame();
+    // "leg", an unweighted mesh with deform keys at 0 and 1.
+    EditorApp& app = animate_at_key_time(h, false, [](EditorApp& a) { a.selection.slot = 3; });
     std::vector<float> moved = app.skeleton.slots[3].deform;
     ASSERT_FALSE(moved.empty());
     moved[0] += 40;
@@ -173,12 +171,8 @@ TEST(InspectorKeys, HeldDeformIsKeyedOrResetFromTheMeshSection) {
 
 TEST(InspectorKeys, AttachmentChosenWithoutAutoKeyStaysUntilKeyed) {
     InspectorHarness h(keys_document());
-    EditorApp& app = *h.app;
-    app.animate_mode = true;
-    app.auto_key = false;
-    app.time = kTime;
-    app.selection.slot = 2;  // "hand": "hand" or "pointer"
-    h.frame();
+    // "hand", which shows "hand" or "pointer".
+    EditorApp& app = animate_at_key_time(h, false, [](EditorApp& a) { a.selection.slot = 2; });
     h.reset_effect();
     ASSERT_TRUE(h.click_row("slot", "att"));
     h.frame();
@@ -198,12 +192,8 @@ TEST(InspectorKeys, AttachmentChosenWithoutAutoKeyStaysUntilKeyed) {
 
 TEST(InspectorKeys, SequenceRowKeysTheChosenFrameModeAndDelay) {
     InspectorHarness h(keys_document());
-    EditorApp& app = *h.app;
-    app.animate_mode = true;
-    app.time = kTime;
-    app.selection.slot = 0;  // "body", a region with a 3-frame sequence
-    h.frame();
-    h.frame();
+    // "body", a region with a 3-frame sequence.
+    EditorApp& app = animate_at_key_time(h, true, [](EditorApp& a) { a.selection.slot = 0; });
     h.reset_effect();
     // Frame, mode and delay are editor state until keyed; the frame shows at once.
     ASSERT_TRUE(h.type_number("attachment", "Frame", "9"));
