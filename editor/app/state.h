@@ -55,9 +55,9 @@ struct PoseOverride {
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
 };
 
-// A constraint value, a slot's colour or sequence frame set by hand in animate mode. Like a bone's pose override it is
-// laid over the animation at every posing, which would otherwise undo the edit before it is keyed, and
-// it lives until a key holds the value or the overrides are dropped.
+// A constraint value, a slot's colour or sequence frame set by hand in animate mode. Like a bone's pose
+// override it is laid over the animation at every posing, which would otherwise undo the edit before it
+// is keyed, and it lives until a key holds the value or the overrides are dropped.
 enum class PoseValue : uint8_t {
     IkMix, IkSoftness, IkBend, IkCompress, IkStretch,
     TransformMixRotate, TransformMixX, TransformMixY, TransformMixScaleX, TransformMixScaleY, TransformMixShearY,
@@ -286,8 +286,8 @@ struct EditorApp {
     // --- playback.cpp
     void tick(float dt);  // dt already capped at 0.1 s by the caller
     void apply_pose_at(float t);
-    void apply_pose_overrides();
     // --- pose_values.cpp
+    void apply_pose_overrides();  // bones, then attachments, values and deforms
     // Writes the runtime instance's value and holds it over the animation (animate mode).
     void set_pose_value(PoseValue what, size_t index, float value);
     // Drops the held values first..last (in the order above) of one constraint or slot: a key holds them.
