@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "editor/ui/dialogs/dialog_rows.h"
 #include "editor/ui/dialogs/dialogs.h"
@@ -140,6 +141,17 @@ void dialog_window(EditorApp& app) {
 
 // --- openers
 
+namespace {
+
+// The dialog with its name preset and, where it has one, its choice.
+void open_with_preset(EditorApp& app, DialogKind kind, const char* name, std::optional<size_t> choice = std::nullopt) {
+    app.dialog = kind;
+    app.dialog_text = name;
+    if (choice) app.dialog_choice = *choice;
+}
+
+}  // namespace
+
 void open_about_dialog(EditorApp& app) { app.dialog = DialogKind::About; }
 
 void open_slider_dialog(EditorApp& app) {
@@ -151,43 +163,20 @@ void open_slider_dialog(EditorApp& app) {
 }
 
 void open_morph_dialog(EditorApp& app) {
-    app.dialog = DialogKind::CreateSlider;
-    app.dialog_text = "morph";
-    app.dialog_choice = std::numeric_limits<size_t>::max();
+    open_with_preset(app, DialogKind::CreateSlider, "morph", std::numeric_limits<size_t>::max());
 }
 
-void open_ik_dialog(EditorApp& app) {
-    app.dialog = DialogKind::CreateIk;
-    app.dialog_text = "ik";
-    app.dialog_choice = 0;
-}
+void open_ik_dialog(EditorApp& app) { open_with_preset(app, DialogKind::CreateIk, "ik", 0); }
 
-void open_transform_dialog(EditorApp& app) {
-    app.dialog = DialogKind::CreateTransform;
-    app.dialog_text = "transform";
-    app.dialog_choice = 0;
-}
+void open_transform_dialog(EditorApp& app) { open_with_preset(app, DialogKind::CreateTransform, "transform", 0); }
 
-void open_path_dialog(EditorApp& app) {
-    app.dialog = DialogKind::CreatePath;
-    app.dialog_text = "path";
-    app.dialog_choice = 0;
-}
+void open_path_dialog(EditorApp& app) { open_with_preset(app, DialogKind::CreatePath, "path", 0); }
 
-void open_event_dialog(EditorApp& app) {
-    app.dialog = DialogKind::CreateEvent;
-    app.dialog_text = "event";
-}
+void open_event_dialog(EditorApp& app) { open_with_preset(app, DialogKind::CreateEvent, "event"); }
 
-void open_skin_dialog(EditorApp& app) {
-    app.dialog = DialogKind::CreateSkin;
-    app.dialog_text = "skin";
-}
+void open_skin_dialog(EditorApp& app) { open_with_preset(app, DialogKind::CreateSkin, "skin"); }
 
-void open_new_animation_dialog(EditorApp& app) {
-    app.dialog = DialogKind::CreateAnimation;
-    app.dialog_text = "animation";
-}
+void open_new_animation_dialog(EditorApp& app) { open_with_preset(app, DialogKind::CreateAnimation, "animation"); }
 
 void open_rename_animation_dialog(EditorApp& app) {
     app.dialog = DialogKind::RenameAnimation;
@@ -195,11 +184,7 @@ void open_rename_animation_dialog(EditorApp& app) {
     app.dialog_text = animation ? animation->name : std::string();
 }
 
-void open_attachment_dialog(EditorApp& app) {
-    app.dialog = DialogKind::CreateAttachment;
-    app.dialog_text = "attachment";
-    app.dialog_choice = 0;
-}
+void open_attachment_dialog(EditorApp& app) { open_with_preset(app, DialogKind::CreateAttachment, "attachment", 0); }
 
 void open_physics_dialog(EditorApp& app) {
     app.dialog = DialogKind::CreatePhysics;
