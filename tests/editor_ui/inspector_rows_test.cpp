@@ -14,7 +14,7 @@ namespace {
 using test::EditEffect;
 using test::InspectorHarness;
 
-enum class Input { Number, Toggle, Text };
+enum class Input { Number, Toggle, Text, Combo };
 
 struct RowCase {
     const char* name;
@@ -22,9 +22,10 @@ struct RowCase {
     const char* section;
     const char* label;
     Input input;
-    const char* text;  // typed (Number, Text)
+    const char* text;  // typed (Number, Text), or the entry chosen (Combo)
     std::function<bool(const EditorApp&)> landed;
     EditEffect expected;
+    size_t nth = 0;  // the n-th widget of that label in the section
 };
 
 void select_bone(EditorApp& app) { app.selection.bones = {3}; }
@@ -36,6 +37,47 @@ void select_path(EditorApp& app) { app.selection.constraint = ConstraintRef{Cons
 void select_phys(EditorApp& app) { app.selection.constraint = ConstraintRef{ConstraintKind::Physics, 0}; }
 void select_slider(EditorApp& app) { app.selection.slider = 1; }
 void nothing(EditorApp&) {}
+void select_path_slot(EditorApp& app) { app.selection.slot = 5; }
+void select_hand_slot(EditorApp& app) { app.selection.slot = 2; }
+void select_body_slot(EditorApp& app) { app.selection.slot = 0; }  // a region with a 3-frame sequence
+// Slot 2 showing its point attachment.
+void select_pointer(EditorApp& app) {
+    app.document.slots[2].attachment = "pointer";
+    app.rebuild_runtime();
+    app.selection.slot = 2;
+}
+// The event with a sound, so that its volume and balance rows show.
+void select_sounding_event(EditorApp& app) {
+    app.document.events[1].audio = "clap.wav";
+    app.selection.event = 1;
+}
+// The transform constraint with one mapping: its section opens by itself.
+void select_mapped_tf(EditorApp& app) {
+    app.document.transform[0].mappings.push_back(TransformMapping{});
+    app.selection.constraint = ConstraintRef{ConstraintKind::Transform, 0};
+}
+// An atlas with the hand's image and another one.
+void select_hand_with_atlas(EditorApp& app) {
+    Atlas atlas;
+    atlas.pages.push_back(AtlasPage{});
+    atlas.pages[0].width = atlas.pages[0].height = 64;
+    atlas.add_region("hand", 0, 0, 0, 8, 8, 0, 0, 8, 8, 0);
+    atlas.add_region("glove", 0, 8, 0, 16, 8, 0, 0, 16, 8, 0);
+    app.atlas = std::move(atlas);
+    app.selection.slot = 2;
+}
+const ClippingAttachment* clip_of(const EditorApp& a) {
+    return a.document.skins[0].get_attachment(6, "clip")->get<ClippingAttachment>();
+}
+const PathAttachment* path_of(const EditorApp& a) {
+    return a.document.skins[0].get_attachment(5, "path")->get<PathAttachment>();
+}
+const RegionAttachment* hand_of(const EditorApp& a) {
+    return a.document.skins[0].get_attachment(2, "hand")->get<RegionAttachment>();
+}
+const RegionAttachment* body_of(const EditorApp& a) {
+    return a.document.skins[0].get_attachment(0, "body")->get<RegionAttachment>();
+}
 
 constexpr EditEffect kDocRebuild{1, true, true};
 constexpr EditEffect kDocOnly{1, true, false};
@@ -88,6 +130,17 @@ const std::vector<RowCase>& setup_cases() {
          [](const EditorApp& a) { return a.document.bones[3].length == 0; }, kDocRebuild},
         {"skin required", select_bone, "bone", "Skin-abhängig", Input::Toggle, "",
          [](const EditorApp& a) { return a.document.bones[3].skinRequired; }, kDocRebuild},
+        {"bone inherit", select_bone, "bone", "tmode", Input::Combo, "NoScale",
+         [](const EditorApp& a) { return a.document.bones[3].inherit == Inherit::NoScale; }, kDocRebuild},
+        {"bone parent", select_bone, "bone", "parent", Input::Combo, "root",
+         [](const EditorApp& a) { return a.document.bones[3].parent == std::optional<size_t>(0); }, kDocRebuild},
+        // Event 1 "clap" with a sound.
+        {"event volume", select_sounding_event, "event", "Volume", Input::Number, "0.5",
+         [](const EditorApp& a) { return a.document.events[1].volume == 0.5f; }, kDocRebuild},
+        {"event volume at most 2", select_sounding_event, "event", "Volume", Input::Number, "7",
+         [](const EditorApp& a) { return a.document.events[1].volume == 2; }, kDocRebuild},
+        {"event balance", select_sounding_event, "event", "Balance", Input::Number, "-0.5",
+         [](const EditorApp& a) { return a.document.events[1].balance == -0.5f; }, kDocRebuild},
         // Event section: event 1 "clap".
         {"event name", select_event, "event", "event_name", Input::Text, "snap",
          [](const EditorApp& a) { return a.document.events[1].name == "snap"; }, kDocRebuild},
@@ -111,6 +164,41 @@ const std::vector<RowCase>& setup_cases() {
              return a.document.skins[0].get_attachment(6, "clip")->get<ClippingAttachment>()->inverse;
          },
          kDocRebuild},
+        {"clip end", select_slot, "attachment", "clipend", Input::Combo, "leg",
+         [](const EditorApp& a) { return clip_of(a)->end == std::optional<size_t>(3); }, kDocRebuild},
+        {"slot blend", select_slot, "slot", "blend", Input::Combo, "Additive",
+         [](const EditorApp& a) { return a.document.slots[6].blend == BlendMode::Additive; }, kDocRebuild},
+        // Slot 5 "path", slot 2 "hand" (a region), the point "pointer", slot 0 "body" (a sequence).
+        {"path closed", select_path_slot, "attachment", "Geschlossen", Input::Toggle, "",
+         [](const EditorApp& a) { return path_of(a)->closed; }, kDocRebuild},
+        {"path constant speed", select_path_slot, "attachment", "Konstante Geschwindigkeit", Input::Toggle, "",
+         [](const EditorApp& a) { return !path_of(a)->constantSpeed; }, kDocRebuild},
+        {"region x", select_hand_slot, "attachment", "X", Input::Number, "11",
+         [](const EditorApp& a) { return hand_of(a)->x == 11; }, kDocRebuild},
+        {"region y", select_hand_slot, "attachment", "Y", Input::Number, "12",
+         [](const EditorApp& a) { return hand_of(a)->y == 12; }, kDocRebuild},
+        {"region rotation", select_hand_slot, "attachment", "Rotation", Input::Number, "30",
+         [](const EditorApp& a) { return hand_of(a)->rotation == 30; }, kDocRebuild},
+        {"region scale y", select_hand_slot, "attachment", "Y", Input::Number, "2",
+         [](const EditorApp& a) { return hand_of(a)->scaleY == 2; }, kDocRebuild, 1},
+        {"region height", select_hand_slot, "attachment", "H", Input::Number, "40",
+         [](const EditorApp& a) { return hand_of(a)->height == 40; }, kDocRebuild},
+        {"region image", select_hand_with_atlas, "attachment", "regionpath", Input::Combo, "glove",
+         [](const EditorApp& a) { return hand_of(a)->path == "glove" && hand_of(a)->region && hand_of(a)->region->name == "glove"; },
+         kDocRebuild},
+        {"point rotation", select_pointer, "attachment", "Rotation", Input::Number, "45",
+         [](const EditorApp& a) {
+             return a.document.skins[0].get_attachment(2, "pointer")->get<PointAttachment>()->rotation == 45;
+         },
+         kDocRebuild},
+        {"sequence start", select_body_slot, "attachment", "Start", Input::Number, "5",
+         [](const EditorApp& a) { return body_of(a)->sequence->start == 5; }, kDocRebuild},
+        {"sequence digits at most 6", select_body_slot, "attachment", "Stellen", Input::Number, "9",
+         [](const EditorApp& a) { return body_of(a)->sequence->digits == 6; }, kDocRebuild},
+        {"sequence setup frame", select_body_slot, "attachment", "Setup-Frame", Input::Number, "2",
+         [](const EditorApp& a) { return body_of(a)->sequence->setupIndex == 2; }, kDocRebuild},
+        {"sequence removed", select_body_slot, "attachment", "Sequenz entfernen", Input::Toggle, "",
+         [](const EditorApp& a) { return !body_of(a)->sequence; }, kDocRebuild},
         {"clip convex hull", select_slot, "attachment", "Konvexe Hülle (schneller)", Input::Toggle, "",
          [](const EditorApp& a) {
              return a.document.skins[0].get_attachment(6, "clip")->get<ClippingAttachment>()->convexHull;
@@ -134,6 +222,24 @@ const std::vector<RowCase>& setup_cases() {
         {"ik mix", select_ik, "ik", "Mix", Input::Number, "0.25",
          [](const EditorApp& a) { return a.document.ik[0].mix == 0.25f; }, kDocRebuild},
         // Transform 0.
+        {"tf mix rotate", select_tf, "transform", "Mix Rotate", Input::Number, "0.25",
+         [](const EditorApp& a) { return a.document.transform[0].mixRotate == 0.25f; }, kDocRebuild},
+        {"tf source local", select_mapped_tf, "transform", "Quelle im lokalen Raum lesen", Input::Toggle, "",
+         [](const EditorApp& a) { return !a.document.transform[0].sourceLocal; }, kDocRebuild},
+        {"mapping from", select_mapped_tf, "transform", "mapfrom", Input::Combo, "x",
+         [](const EditorApp& a) { return a.document.transform[0].mappings[0].from == TransformProperty::X; },
+         kDocRebuild},
+        {"mapping to", select_mapped_tf, "transform", "mapto", Input::Combo, "scaleX",
+         [](const EditorApp& a) { return a.document.transform[0].mappings[0].to == TransformProperty::ScaleX; },
+         kDocRebuild},
+        {"mapping from min", select_mapped_tf, "transform", "von", Input::Number, "-2",
+         [](const EditorApp& a) { return a.document.transform[0].mappings[0].fromMin == -2; }, kDocRebuild},
+        {"mapping from max", select_mapped_tf, "transform", "bis", Input::Number, "3",
+         [](const EditorApp& a) { return a.document.transform[0].mappings[0].fromMax == 3; }, kDocRebuild},
+        {"mapping to max", select_mapped_tf, "transform", "bis", Input::Number, "4",
+         [](const EditorApp& a) { return a.document.transform[0].mappings[0].toMax == 4; }, kDocRebuild, 1},
+        {"mapping clamp", select_mapped_tf, "transform", "Begrenzen (clamp)", Input::Toggle, "",
+         [](const EditorApp& a) { return !a.document.transform[0].mappings[0].clamp; }, kDocRebuild},
         {"tf mix y", select_tf, "transform", "Mix Y", Input::Number, "0.5",
          [](const EditorApp& a) { return a.document.transform[0].mixY == 0.5f; }, kDocRebuild},
         {"tf offset rotation", select_tf, "transform", "Offset Rotation", Input::Number, "15",
@@ -214,7 +320,7 @@ TEST(InspectorRows, SetupModeRowsReachTheirFieldWithOneSnapshot) {
         // "Y" appears twice in the bone section: the scale row's is the second.
         const size_t nth = std::string(c.name) == "bone scale y" ? 1 : 0;
         // The strength's global flag is the second "Stärke".
-        const size_t which = std::string(c.name) == "physics strength global" ? 1 : nth;
+        const size_t which = std::string(c.name) == "physics strength global" ? 1 : std::max(nth, c.nth);
         bool done = false;
         switch (c.input) {
             case Input::Number:
@@ -226,6 +332,11 @@ TEST(InspectorRows, SetupModeRowsReachTheirFieldWithOneSnapshot) {
                 if (done) h.type_text(c.text);
                 break;
             case Input::Toggle: done = h.click_row(c.section, c.label, which); break;
+            case Input::Combo:
+                done = h.click_row(c.section, c.label, which);
+                h.frame();
+                if (done) done = h.click_text(c.text, "##Combo");
+                break;
         }
         ASSERT_TRUE(done) << "no widget " << c.section << "/" << c.label;
         const bool landed = std::string(c.name) == "bone scale y" ? h.app->document.bones[3].scaleY == 3

@@ -319,8 +319,9 @@ void attachment_sections(EditorApp& app, size_t s, const std::shared_ptr<const A
         const auto& q = *sequence_of(a);
         const std::string title = q ? "Sequenz (" + std::to_string(q->regions.size()) + " Frames)###sequence"
                                     : std::string("Sequenz###sequence_none");
-        if (ImGui::CollapsingHeader(title.c_str(), q ? ImGuiTreeNodeFlags_DefaultOpen : 0))
-            sequence_section(app, a, home, s);
+        const bool open = ImGui::CollapsingHeader(title.c_str(), q ? ImGuiTreeNodeFlags_DefaultOpen : 0);
+        probe_last_item("sequence");
+        if (open) sequence_section(app, a, home, s);
     }
 
     if (button_field("Attachment löschen")) {
