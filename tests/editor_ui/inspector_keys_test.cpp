@@ -77,7 +77,10 @@ struct KeyCase {
     std::function<bool(const Timeline&)> keyed;
     size_t keys;  // new keys at the key time
     std::function<bool(const EditorApp&)> runtime = [](const EditorApp&) { return true; };
+    size_t nth = 0;  // the n-th widget of that label in the section
 };
+
+bool anything(const EditorApp&) { return true; }
 
 const std::vector<KeyCase>& key_cases() {
     static const std::vector<KeyCase> cases = {
@@ -99,6 +102,21 @@ const std::vector<KeyCase>& key_cases() {
         {"path mix x with auto-key", [](EditorApp& a) { a.selection.constraint = {ConstraintKind::Path, 1}; }, "path",
          "Mix X", "0.25", of_kind<ConstraintTimeline>(TimelineKind::PathConstraintMix, 1), 1,
          [](const EditorApp& a) { return a.skeleton.path[1].mixX == 0.25f && a.document.path[1].mixX == 1; }},
+        {"ik key", [](EditorApp& a) { a.selection.constraint = {ConstraintKind::Ik, 0}; }, "ik", "IK keyen", nullptr,
+         of_kind<IkConstraintTimeline>(TimelineKind::IkConstraint, 0), 1},
+        {"transform mixes key", [](EditorApp& a) { a.selection.constraint = {ConstraintKind::Transform, 0}; },
+         "transform", "Mixes keyen", nullptr, of_kind<ConstraintTimeline>(TimelineKind::TransformConstraint, 0), 1},
+        {"physics reset key", [](EditorApp& a) { a.selection.constraint = {ConstraintKind::Physics, 0}; }, "physics",
+         "Reset-Key", nullptr, of_kind<PhysicsResetTimeline>(TimelineKind::PhysicsConstraintReset, 0), 1},
+        {"physics strength key", [](EditorApp& a) { a.selection.constraint = {ConstraintKind::Physics, 0}; },
+         "physics", "key", nullptr,
+         [](const Timeline& t) {
+             const auto* p = std::get_if<PhysicsConstraintTimeline>(&t.value);
+             return p && p->constraint == std::optional<size_t>(0) && p->property == PhysicsProperty::Strength;
+         },
+         1, anything, 1},
+        {"slot colour key", [](EditorApp& a) { a.selection.slot = 2; }, "slot", "key", nullptr,
+         of_kind<ColorTimeline>(TimelineKind::Rgba, 2), 1},
         {"slider value", [](EditorApp& a) { a.selection.slider = 1; }, "sliders", "Wert keyen", nullptr,
          of_kind<SliderTimeline>(TimelineKind::Slider, 1), 1},
         {"slider mix, a new timeline", [](EditorApp& a) { a.selection.slider = 1; }, "sliders", "Mix keyen", nullptr,
@@ -115,7 +133,7 @@ TEST(InspectorKeys, KeyButtonsAndAutoKeyedRowsKeyOnceWithOneSnapshot) {
         EditorApp& app = animate_at_key_time(h, true, c.select);
         const size_t before = keys_at_time(app, c.keyed);
         h.reset_effect();
-        const bool done = c.typed ? h.type_number(c.section, c.label, c.typed) : h.click_row(c.section, c.label);
+        const bool done = c.typed ? h.type_number(c.section, c.label, c.typed) : h.click_row(c.section, c.label, c.nth);
         ASSERT_TRUE(done) << "no widget " << c.section << "/" << c.label;
         EXPECT_EQ(keys_at_time(app, c.keyed), before + c.keys);
         h.frame();
@@ -294,6 +312,71 @@ TEST(InspectorKeys, SliderCombosChooseAnimationBoneAndProperty) {
     h.frame();
     EXPECT_FALSE(h.has("sliders", "slprop"));
     EXPECT_EQ(test::validate_indices(app.document), "");
+}
+
+// The buttons that change the editor rather than the document, or open something.
+TEST(InspectorKeys, EditorButtonsDialogsAndSequenceCreation) {
+    InspectorHarness h(keys_document());
+    EditorApp& app = *h.app;
+
+    // Onion skin tint, slider settings and the slider's animation: editor state, no snapshot.
+    ASSERT_TRUE(h.click_row("onion", "Onion Skin"));
+    h.reset_effect();
+    const bool tint = app.onion_skin.tint;
+    ASSERT_TRUE(h.click_row("onion", "Einfärben (rot = vorher, grün = nachher)"));
+    EXPECT_NE(app.onion_skin.tint, tint);
+    ASSERT_TRUE(h.click_row("sliders", "⚙"));
+    EXPECT_EQ(app.selection.slider, std::optional<size_t>(0));
+    ASSERT_TRUE(h.click_row("sliders", "⚙"));
+    EXPECT_FALSE(app.selection.slider);
+    app.time = 0.5f;
+    ASSERT_TRUE(h.click_row("sliders", "✏", 1));  // "morphSlider" edits "morph"
+    EXPECT_EQ(app.current_animation()->name, "morph");
+    EXPECT_TRUE(app.animate_mode);
+    EXPECT_EQ(app.time, 0);
+    EXPECT_EQ(h.effect().undo, 0u);
+    EXPECT_FALSE(h.effect().modified);
+
+    // "Simulation zurücksetzen" restarts the runtime's simulation only.
+    app.selection.constraint = ConstraintRef{ConstraintKind::Physics, 0};
+    h.frame();
+    app.skeleton.physics[0].reset = false;
+    ASSERT_TRUE(h.click_row("physics", "Simulation zurücksetzen"));
+    EXPECT_TRUE(app.skeleton.physics[0].reset);
+    EXPECT_EQ(h.effect().undo, 0u);
+
+    // "Morph-Target anlegen…" opens the slider dialog for a morph of the mesh.
+    app.animate_mode = false;
+    app.selection.constraint.reset();
+    app.selection.slot = 1;
+    h.frame();
+    ASSERT_TRUE(h.click_row("attachment", "Morph-Target anlegen…"));
+    EXPECT_EQ(app.dialog, DialogKind::CreateSlider);
+    EXPECT_EQ(app.dialog_text, "morph");
+    app.dialog = DialogKind::None;
+
+    // A region without a sequence gets eight empty frames, stored where it lives.
+    app.selection.slot = 2;
+    h.frame();
+    ASSERT_TRUE(h.click_row("attachment", "sequence"));
+    h.reset_effect();
+    ASSERT_TRUE(h.click_row("attachment", "Sequenz anlegen (8 Frames)"));
+    const auto* hand = app.document.skins[0].get_attachment(2, "hand")->get<RegionAttachment>();
+    ASSERT_TRUE(hand->sequence);
+    EXPECT_EQ(hand->sequence->regions.size(), 8u);
+    EXPECT_EQ(hand->sequence->start, 1);
+    EXPECT_EQ(hand->sequence->digits, 2);
+    EXPECT_EQ(h.effect().undo, 1u);
+    EXPECT_TRUE(h.effect().modified);
+
+    // "▶ Audio testen" plays the event's sound; a missing file is said in the status line.
+    app.document.events[1].audio = "clap.wav";
+    app.selection.slot.reset();
+    app.selection.event = 1;
+    h.frame();
+    ASSERT_TRUE(h.click_row("event", "▶ Audio testen"));
+    EXPECT_EQ(app.status.rfind("Audio nicht gefunden: ", 0) == 0 || app.status.rfind("Kein Audio-Ausgang: ", 0) == 0, true)
+        << app.status;
 }
 
 }  // namespace

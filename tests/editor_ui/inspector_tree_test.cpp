@@ -215,5 +215,29 @@ TEST(InspectorDeletes, EveryIndexStaysValid) {
     }
 }
 
+TEST(HierarchyPanel, ContextMenuAddsASlotAndDeletesABoneWithItsSubtree) {
+    InspectorHarness h;
+    EditorApp& app = *h.app;
+    h.frame();
+    h.click_at(*h.probe("hierarchy", "target"), false, false, false, 1);
+    h.reset_effect();
+    ASSERT_TRUE(h.click_row("hierarchy", "Slot hinzufügen"));
+    ASSERT_EQ(app.document.slots.size(), 9u);
+    EXPECT_EQ(app.document.slots[8].bone, 8u);
+    EXPECT_EQ(app.selection.slot, std::optional<size_t>(8));
+    EXPECT_EQ(h.effect().undo, 1u);
+
+    // "leg" takes "foot", their slots, the IK of both and the slider driven by the foot with it.
+    h.frame();
+    h.click_at(*h.probe("hierarchy", "leg"), false, false, false, 1);
+    h.reset_effect();
+    ASSERT_TRUE(h.click_row("hierarchy", "Bone löschen"));
+    EXPECT_EQ(app.document.bones.size(), 7u);
+    for (const BoneData& b : app.document.bones) EXPECT_NE(b.name, "foot");
+    EXPECT_EQ(h.effect().undo, 1u);
+    EXPECT_TRUE(h.effect().modified);
+    EXPECT_EQ(validate_indices(app.document), "");
+}
+
 }  // namespace
 }  // namespace rw

@@ -113,6 +113,9 @@ void hierarchy_panel(EditorApp& app) {
 
 void bone_tree_node(EditorApp& app, size_t bone, const std::vector<std::vector<size_t>>& children,
                     const std::vector<std::vector<size_t>>& slots_by_bone) {
+    // The lists were made at the start of the frame: a delete from a row's menu renumbers the document
+    // under them, and the rest of the tree waits for the next frame.
+    if (children.size() != app.document.bones.size() || bone >= app.document.bones.size()) return;
     static const std::vector<size_t> kNone;
     const std::vector<size_t>& slots = bone < slots_by_bone.size() ? slots_by_bone[bone] : kNone;
     const bool has_children = bone < children.size() && !children[bone].empty();
@@ -125,7 +128,8 @@ void bone_tree_node(EditorApp& app, size_t bone, const std::vector<std::vector<s
     ImGui::SameLine();
     bone_row(app, bone);
     if (!open) return;
-    for (size_t s : slots) slot_tree_row(app, s);
+    for (size_t s : slots)
+        if (s < app.document.slots.size()) slot_tree_row(app, s);
     if (has_children)
         for (size_t child : children[bone]) bone_tree_node(app, child, children, slots_by_bone);
     ImGui::TreePop();
