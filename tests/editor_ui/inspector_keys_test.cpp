@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <functional>
+#include <string_view>
+
+#include <imgui_internal.h>
 
 #include "editor/ui/inspector/inspector.h"
 #include "tests/editor_ui/inspector_harness.h"
@@ -377,6 +380,71 @@ TEST(InspectorKeys, EditorButtonsDialogsAndSequenceCreation) {
     ASSERT_TRUE(h.click_row("event", "▶ Audio testen"));
     EXPECT_EQ(app.status.rfind("Audio nicht gefunden: ", 0) == 0 || app.status.rfind("Kein Audio-Ausgang: ", 0) == 0, true)
         << app.status;
+}
+
+// Opens a colour field's picker and clicks into its saturation-value square, near the left edge and
+// high up: a light grey unlike the fixture's colours (grey bones, white slots, black dark colours).
+bool pick_light_grey(InspectorHarness& h, const char* section, const char* label) {
+    if (!h.click_row(section, label)) return false;
+    h.frame();
+    h.frame();
+    ImGuiWindow* picker = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->Active && std::string_view(w->Name).rfind("##Popup_", 0) == 0) picker = w;
+    if (!picker) return false;
+    h.click_at(ImVec2(picker->Pos.x + 14, picker->Pos.y + 70));
+    h.key(ImGuiKey_Escape);
+    h.click_at(ImVec2(700, 400));  // outside: the picker closes
+    return true;
+}
+
+TEST(InspectorKeys, ColourFieldsThroughTheirPicker) {
+    struct Case {
+        const char* name;
+        std::function<void(EditorApp&)> select;
+        const char* section;
+        const char* label;
+        std::function<bool(const EditorApp&)> changed;
+        EditEffect expected;
+    };
+    const Color grey{0.61f, 0.61f, 0.61f, 1}, white{1, 1, 1, 1}, black{0, 0, 0, 1};
+    const std::vector<Case> cases = {
+        {"bone colour", [](EditorApp& a) { a.selection.bones = {3}; }, "bone", "bone_color",
+         [&](const EditorApp& a) { return !(a.document.bones[3].color == grey); }, {1, true, true}},
+        {"slot colour", [](EditorApp& a) { a.selection.slot = 2; }, "slot", "slot_color",
+         [&](const EditorApp& a) { return !(a.document.slots[2].color == white); }, {1, true, true}},
+        {"dark colour", [](EditorApp& a) {
+             a.document.slots[2].dark = Color{0, 0, 0, 1};
+             a.selection.slot = 2;
+         },
+         "slot", "dark", [&](const EditorApp& a) { return !(*a.document.slots[2].dark == black); }, {1, true, true}},
+        {"slot colour in animate mode, held", [](EditorApp& a) {
+             a.animate_mode = true;
+             a.auto_key = false;
+             a.selection.slot = 2;
+         },
+         "slot", "slot_color",
+         [&](const EditorApp& a) {
+             return !(a.skeleton.slots[2].color == white) && a.document.slots[2].color == white;
+         },
+         {0, false, false}},
+    };
+    InspectorHarness h;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.restart(keys_document());
+        c.select(*h.app);
+        h.frame();
+        h.frame();
+        h.reset_effect();
+        ASSERT_TRUE(pick_light_grey(h, c.section, c.label));
+        h.frame();
+        EXPECT_TRUE(c.changed(*h.app));
+        const EditEffect e = h.effect();
+        EXPECT_EQ(e.undo, c.expected.undo) << "one snapshot for the whole pick";
+        EXPECT_EQ(e.modified, c.expected.modified);
+        EXPECT_EQ(e.rebuild, c.expected.rebuild);
+    }
 }
 
 }  // namespace
