@@ -134,7 +134,8 @@ void BM_BuildBatches(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildBatches);
 
-void BM_RasterFrame(benchmark::State& state) {
+// One frame of the rig rasterised on `threads` threads (0: every core).
+void raster_frames(benchmark::State& state, unsigned threads) {
     const Skeleton s = render_rig();
     Renderer renderer;
     const auto batches = build_render_batches(renderer, s);
@@ -142,26 +143,18 @@ void BM_RasterFrame(benchmark::State& state) {
     FloatCanvas canvas = *new_float_canvas(kFrame, kFrame, kBackground[0], kBackground[1], kBackground[2], 1);
     for (auto _ : state) {
         std::fill(canvas.pixels.begin(), canvas.pixels.end(), kBackground);
-        rasterize_batches(canvas, batches, std::span(&page, 1), kView);
+        rasterize_batches(canvas, batches, std::span(&page, 1), kView, threads);
         benchmark::DoNotOptimize(canvas.pixels.data());
         benchmark::ClobberMemory();
     }
 }
+
+void BM_RasterFrame(benchmark::State& state) { raster_frames(state, 0); }
 BENCHMARK(BM_RasterFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same frame on one thread: BM_RasterFrame should be faster by at least half the core count.
 void BM_RasterFrameOneThread(benchmark::State& state) {
-    const Skeleton s = render_rig();
-    Renderer renderer;
-    const auto batches = build_render_batches(renderer, s);
-    const FloatTexture page = page_texture();
-    FloatCanvas canvas = *new_float_canvas(kFrame, kFrame, kBackground[0], kBackground[1], kBackground[2], 1);
-    for (auto _ : state) {
-        std::fill(canvas.pixels.begin(), canvas.pixels.end(), kBackground);
-        rasterize_batches(canvas, batches, std::span(&page, 1), kView, 1);
-        benchmark::DoNotOptimize(canvas.pixels.data());
-        benchmark::ClobberMemory();
-    }
+    raster_frames(state, 1);
     state.counters["cores"] = double(std::thread::hardware_concurrency());
 }
 BENCHMARK(BM_RasterFrameOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();

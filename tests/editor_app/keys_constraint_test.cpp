@@ -8,14 +8,6 @@
 namespace rw::test {
 namespace {
 
-template <class T>
-std::vector<const T*> timelines_of(const Animation& a) {
-    std::vector<const T*> out;
-    for (const Timeline& t : a.timelines)
-        if (const T* x = t.get<T>()) out.push_back(x);
-    return out;
-}
-
 TEST(ConstraintKeys, IkKeysKeepTheirFlagsBesideTheirFrames) {
     EditorApp app = rig_app();
     IkConstraint& ik = app.skeleton.ik[0];

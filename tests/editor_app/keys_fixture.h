@@ -150,6 +150,15 @@ inline EditorApp rig_app() {
     return app;
 }
 
+// The timelines of one type in an animation, in order.
+template <class T>
+std::vector<const T*> timelines_of(const Animation& a) {
+    std::vector<const T*> out;
+    for (const Timeline& t : a.timelines)
+        if (const T* x = t.get<T>()) out.push_back(x);
+    return out;
+}
+
 inline const Animation& selected(const EditorApp& app) { return *app.document.animations[*app.selected_animation]; }
 
 }  // namespace rw::test

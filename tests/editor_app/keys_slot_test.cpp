@@ -10,14 +10,6 @@ namespace {
 
 constexpr size_t kBody = 0, kArm = 1, kCape = 2, kFlip = 4, kEmpty = 5;
 
-template <class T>
-std::vector<const T*> timelines_of(const Animation& a) {
-    std::vector<const T*> out;
-    for (const Timeline& t : a.timelines)
-        if (const T* x = t.get<T>()) out.push_back(x);
-    return out;
-}
-
 TEST(SlotKeys, ColourKeysShareOneRgbaTimelineWithPresetSegments) {
     EditorApp app = rig_app();
     app.skeleton.slots[kBody].color = {1, 0.5f, 0.25f, 1};

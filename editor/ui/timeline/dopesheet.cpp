@@ -208,15 +208,11 @@ void show_dopesheet(EditorApp& app, Dopesheet& state) {
         return;
     }
     // Hold the animation for the frame: a button above may already have replaced it in the document.
-    const ImVec2 pos = ImGui::GetCursorScreenPos();
-    const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const ImVec2 size(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f));
-    const PointerFacts pointer = region_pointer("##dopesheet", size, state.pointer);
-    const float left = pos.x, top = pos.y, right = pos.x + size.x, bottom = pos.y + size.y;
-    state.region = {left, top, right, bottom};
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->PushClipRect(ImVec2(left, top), ImVec2(right, bottom), true);
-    draw->AddRectFilled(ImVec2(left, top), ImVec2(right, bottom), col(30, 31, 36));
+    const DrawnRegion region = begin_drawn_region("##dopesheet", state.pointer, col(30, 31, 36));
+    const PointerFacts& pointer = region.pointer;
+    const auto [left, top, right, bottom] = region.bounds;
+    state.region = region.bounds;
+    ImDrawList* draw = region.draw;
 
     const float fps = timeline_fps(app.document.fps);
     float& pps = state.pixels_per_second;

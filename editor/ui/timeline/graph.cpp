@@ -91,15 +91,11 @@ void show_graph(EditorApp& app, GraphEditor& state) {
     const std::vector<size_t> shown = graph_timelines(*animation, app.selection);
     toolbar(app, state, *animation, shown);
 
-    const ImVec2 pos = ImGui::GetCursorScreenPos();
-    const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const ImVec2 size(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f));
-    const PointerFacts pointer = region_pointer("##graph", size, state.pointer);
-    const float left = pos.x, top = pos.y, right = pos.x + size.x, bottom = pos.y + size.y;
-    state.region = {left, top, right, bottom};
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->PushClipRect(ImVec2(left, top), ImVec2(right, bottom), true);
-    draw->AddRectFilled(ImVec2(left, top), ImVec2(right, bottom), col(28, 29, 34));
+    const DrawnRegion region = begin_drawn_region("##graph", state.pointer, col(28, 29, 34));
+    const PointerFacts& pointer = region.pointer;
+    const auto [left, top, right, bottom] = region.bounds;
+    state.region = region.bounds;
+    ImDrawList* draw = region.draw;
 
     if (state.auto_fit && !shown.empty())
         std::tie(state.value_center, state.value_scale) = fit_values(*animation, shown, bottom - top);

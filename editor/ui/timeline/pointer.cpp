@@ -1,5 +1,7 @@
 #include "editor/ui/timeline/pointer.h"
 
+#include <algorithm>
+
 namespace rw {
 
 PointerFacts region_pointer(const char* id, ImVec2 size, PointerTrack& track) {
@@ -32,6 +34,17 @@ PointerFacts region_pointer(const char* id, ImVec2 size, PointerTrack& track) {
     f.double_clicked = f.hovered && io.MouseDoubleClicked[ImGuiMouseButton_Left];
     if (f.hovered) f.wheel = ImVec2(io.MouseWheelH * 50.0f, io.MouseWheel * 50.0f);
     return f;
+}
+
+DrawnRegion begin_drawn_region(const char* id, PointerTrack& track, ImU32 fill) {
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const ImVec2 size(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f));
+    DrawnRegion r{region_pointer(id, size, track), {pos.x, pos.y, pos.x + size.x, pos.y + size.y},
+                  ImGui::GetWindowDrawList()};
+    r.draw->PushClipRect(ImVec2(r.bounds.left, r.bounds.top), ImVec2(r.bounds.right, r.bounds.bottom), true);
+    r.draw->AddRectFilled(ImVec2(r.bounds.left, r.bounds.top), ImVec2(r.bounds.right, r.bounds.bottom), fill);
+    return r;
 }
 
 }  // namespace rw

@@ -22,4 +22,13 @@ struct PointerFacts {
 // Allocates the region (id, size at the cursor) and reads its pointer facts for this frame.
 PointerFacts region_pointer(const char* id, ImVec2 size, PointerTrack& track);
 
+// A panel that draws itself: all the room left at the cursor, its pointer facts, and its draw list
+// clipped to it and filled. The caller pops the clip rectangle.
+struct DrawnRegion {
+    PointerFacts pointer;
+    PanelRegion bounds;
+    ImDrawList* draw;
+};
+DrawnRegion begin_drawn_region(const char* id, PointerTrack& track, ImU32 fill);
+
 }  // namespace rw
