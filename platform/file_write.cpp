@@ -220,6 +220,93 @@ Status write_files_atomic(std::span<const FileContents> files) {
     return {};
 }
 
+StagedFolder::StagedFolder(StagedFolder&& other) noexcept
+    : folder_(std::move(other.folder_)), staging_(std::exchange(other.staging_, {})),
+      entries_(std::exchange(other.entries_, {})) {}
+
+StagedFolder& StagedFolder::operator=(StagedFolder&& other) noexcept {
+    if (this != &other) {
+        discard();
+        folder_ = std::move(other.folder_);
+        staging_ = std::exchange(other.staging_, {});
+        entries_ = std::exchange(other.entries_, {});
+    }
+    return *this;
+}
+
+StagedFolder::~StagedFolder() { discard(); }
+
+void StagedFolder::discard() {
+    for (const Entry& e : entries_) ::unlink(e.staged.c_str());
+    entries_.clear();
+    if (!staging_.empty()) ::rmdir(staging_.c_str());
+    staging_.clear();
+}
+
+Result<StagedFolder> StagedFolder::open(const std::string& folder) {
+    using R = Result<StagedFolder>;
+    const std::string base = folder.empty() ? "." : folder;
+    std::string name = base + "/.staging.XXXXXX";
+    if (!::mkdtemp(name.data())) return R::failure(failure_text(base, errno));
+    StagedFolder group;
+    group.folder_ = base;
+    group.staging_ = name;
+    return group;
+}
+
+Status StagedFolder::add(const std::string& name, std::span<const uint8_t> bytes) {
+    const std::string target = folder_ + "/" + name;
+    if (staging_.empty()) return Status::failure("cannot write " + target + ": no staging folder");
+    if (injected(FileWriteStep::Create, target)) return Status::failure(failure_text(target, EACCES));
+    // Staged under a number, so a long name only ever has to fit once, in its own folder.
+    std::string staged = staging_ + "/" + std::to_string(entries_.size());
+    const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_for(target));
+    if (fd < 0) return Status::failure(failure_text(target, errno));
+    int error = 0;
+    if (injected(FileWriteStep::Write, target)) error = ENOSPC;
+    else if (!write_all(fd, bytes.data(), bytes.size())) error = errno;
+    if (!error && ::fchmod(fd, mode_for(target)) != 0) error = errno;
+    if (!error && injected(FileWriteStep::Sync, target)) error = EIO;
+    if (!error && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (error) {
+        ::unlink(staged.c_str());
+        return Status::failure(failure_text(target, error));
+    }
+    entries_.push_back({target, std::move(staged)});
+    return {};
+}
+
+Status StagedFolder::commit() {
+    if (staging_.empty()) return Status::failure("cannot write " + folder_ + ": no staging folder");
+    std::vector<std::string> created;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        struct stat st {};
+        const bool existed = ::lstat(e.target.c_str(), &st) == 0;
+        int error = 0;
+        if (existed && S_ISDIR(st.st_mode)) error = EISDIR;
+        else if (injected(FileWriteStep::Rename, e.target)) error = EIO;
+        else if (::rename(e.staged.c_str(), e.target.c_str()) != 0) error = errno;
+        if (error) {
+            const std::string message = failure_text(e.target, error);
+            for (const std::string& path : created) ::unlink(path.c_str());
+            entries_.erase(entries_.begin(), entries_.begin() + ptrdiff_t(i));  // already moved
+            discard();
+            return Status::failure(message);
+        }
+        if (!existed) created.push_back(e.target);
+    }
+    entries_.clear();
+    discard();
+    const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
 Result<std::vector<uint8_t>> read_file_bytes(const std::string& path, uint64_t max_bytes) {
     using R = Result<std::vector<uint8_t>>;
     // O_NONBLOCK keeps a FIFO from blocking the open; the type check then refuses it.

@@ -85,13 +85,13 @@ TEST_F(PsdImportTest, SelectedBoneIsTheParentAndSkinsFollow) {
     }
     app.project_dir = dir.path;
     app.selection.bones = {3, 1};
-    import_psd(app, psd);
+    import_psd_action(app, psd);
     const auto arm = app.document.find_bone("Arm");
     ASSERT_TRUE(arm);
     EXPECT_EQ(app.document.bones[*arm].parent, 3u);
 
     // Layers naming the skins red and blue, in that order: the runtime skin becomes red.
-    import_psd(app, fs::path(RW_FIXTURES) / "psd/skins.psd");
+    import_psd_action(app, fs::path(RW_FIXTURES) / "psd/skins.psd");
     EXPECT_EQ(app.status, "PSD importiert: 2 Ebenen (16x16)");
     const auto red = app.document.find_skin("red");
     ASSERT_TRUE(red);
@@ -104,7 +104,7 @@ TEST_F(PsdImportTest, FailuresLeaveTheDocumentAlone) {
     app.project_dir = dir.path;
     const std::string before = to_json_text(app.document);
     test::write_file(dir / "broken.psd", "8BPS nonsense");
-    import_psd(app, dir / "broken.psd");
+    import_psd_action(app, dir / "broken.psd");
     EXPECT_EQ(app.status.rfind("PSD-Import fehlgeschlagen: PSD: ", 0), 0u) << app.status;
     EXPECT_EQ(to_json_text(app.document), before);
     EXPECT_TRUE(app.undo_stack.empty());
@@ -112,7 +112,7 @@ TEST_F(PsdImportTest, FailuresLeaveTheDocumentAlone) {
     // A stray image too large for a page fails the pack.
     fs::create_directories(dir / "images");
     ASSERT_TRUE(write_png_file((dir / "images/huge.png").string(), RgbaImage{2050, 1, std::vector<uint8_t>(2050 * 4, 255)}));
-    import_psd(app, psd);
+    import_psd_action(app, psd);
     EXPECT_EQ(app.status, "Atlas packen fehlgeschlagen: huge larger than max page size");
     EXPECT_EQ(to_json_text(app.document), before);
     EXPECT_TRUE(app.undo_stack.empty());
@@ -126,7 +126,7 @@ TEST_F(PsdImportTest, FailuresLeaveTheDocumentAlone) {
 TEST_F(PsdImportTest, SkeletonNameCannotMoveTheAtlasOutOfTheProject) {
     app.project_dir = dir / "art";
     app.document.name = "../../outside";
-    import_psd(app, psd);
+    import_psd_action(app, psd);
     EXPECT_EQ(app.status, "PSD importiert: 4 Ebenen (64x48)");
     EXPECT_TRUE(fs::exists(dir / "art/___.._outside.atlas"));
     EXPECT_FALSE(fs::exists(dir.path.parent_path() / "outside.atlas"));

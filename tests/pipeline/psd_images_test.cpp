@@ -183,11 +183,18 @@ TEST(PsdImages, ReaderAndFolderErrors) {
     PsdDocument doc{4, 4, {layer("a", 0, 0, 1, 1)}};
     EXPECT_FALSE(import_psd_document(doc, dir / "x.png/images"));
 
-    // A merge canvas of the document's size is bounded before it is allocated.
-    PsdDocument huge{30000, 30000, {group("all [merge]", {layer("a", 0, 0, 1, 1)})}};
+    // A merge canvas covers what its layers reach inside the document, and is bounded before it is
+    // allocated.
+    PsdDocument small{30000, 30000, {group("all [merge]", {layer("a", 5, 7, 1, 1)})}};
+    auto one = import_psd_document(small, dir / "images");
+    ASSERT_TRUE(one) << one.error();
+    ASSERT_EQ(one->layers.size(), 1u);
+    EXPECT_EQ(one->layers[0].width, 1u);
+    EXPECT_FLOAT_EQ(one->layers[0].x, 5.5f - 15000);
+    PsdDocument huge{30000, 30000, {group("all [merge]", {layer("a", 0, 0, 1, 1), layer("b", 29999, 29999, 1, 1)})}};
     auto merged = import_psd_document(huge, dir / "images");
     ASSERT_FALSE(merged);
-    EXPECT_EQ(merged.error(), "PSD: document too large to merge layers: image too large: 30000x30000");
+    EXPECT_EQ(merged.error(), "PSD: merged group too large: image too large: 30000x30000");
 }
 
 TEST(PsdImages, AgPsdFixtureEndToEnd) {
