@@ -279,24 +279,41 @@ Status StagedFolder::add(const std::string& name, std::span<const uint8_t> bytes
 
 Status StagedFolder::commit() {
     if (staging_.empty()) return Status::failure("cannot write " + folder_ + ": no staging folder");
-    std::vector<std::string> created;
+    // A file being replaced is first moved aside into the staging folder, so a failed rename can put
+    // back every file the group had touched.
+    struct Done {
+        std::string target, backup;  // backup empty: the file is new
+    };
+    std::vector<Done> done;
+    const auto undo = [&] {
+        for (auto it = done.rbegin(); it != done.rend(); ++it)
+            if (it->backup.empty()) ::unlink(it->target.c_str());
+            else ::rename(it->backup.c_str(), it->target.c_str());
+    };
     for (size_t i = 0; i < entries_.size(); ++i) {
         const Entry& e = entries_[i];
         struct stat st {};
         const bool existed = ::lstat(e.target.c_str(), &st) == 0;
+        const std::string backup = existed ? staging_ + "/old" + std::to_string(i) : std::string();
         int error = 0;
         if (existed && S_ISDIR(st.st_mode)) error = EISDIR;
         else if (injected(FileWriteStep::Rename, e.target)) error = EIO;
-        else if (::rename(e.staged.c_str(), e.target.c_str()) != 0) error = errno;
+        else if (existed && ::rename(e.target.c_str(), backup.c_str()) != 0) error = errno;
+        else if (::rename(e.staged.c_str(), e.target.c_str()) != 0) {
+            error = errno;
+            if (existed) ::rename(backup.c_str(), e.target.c_str());
+        }
         if (error) {
             const std::string message = failure_text(e.target, error);
-            for (const std::string& path : created) ::unlink(path.c_str());
-            entries_.erase(entries_.begin(), entries_.begin() + ptrdiff_t(i));  // already moved
+            undo();
+            entries_.erase(entries_.begin(), entries_.begin() + ptrdiff_t(i));  // moved already
             discard();
             return Status::failure(message);
         }
-        if (!existed) created.push_back(e.target);
+        done.push_back({e.target, backup});
     }
+    for (const Done& d : done)
+        if (!d.backup.empty()) ::unlink(d.backup.c_str());
     entries_.clear();
     discard();
     const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -93,8 +93,8 @@ public:
     static Result<StagedFolder> open(const std::string& folder);
     // Stages the complete contents of the file `name` (one file-name component) of the folder.
     Status add(const std::string& name, std::span<const uint8_t> bytes);
-    // Renames every staged file over its target, then syncs the folder. When a rename fails, the
-    // files of the group that had not existed before are removed again.
+    // Renames every staged file over its target, then syncs the folder. When a rename fails, every
+    // target the group had reached is put back as it was.
     Status commit();
 
     const std::string& folder() const { return folder_; }
