@@ -1,5 +1,6 @@
 // The asset pipeline's hot paths beside their floors: packing a folder against encoding its pages
-// alone, and reading a large PSD against decoding PNGs of the same pixel count.
+// alone, reading a large PSD against decoding PNGs of the same pixel count, and importing PSDs of
+// many same-named layers (the cost per layer must stay flat).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -7,8 +8,11 @@
 #include <random>
 
 #include "pipeline/atlas_packer.h"
+#include "pipeline/psd_images.h"
+#include "pipeline/psd_rig.h"
 #include "platform/png.h"
 #include "platform/psd.h"
+#include "tests/platform/psd_builder.h"
 
 using namespace rw;
 namespace fs = std::filesystem;
@@ -193,6 +197,37 @@ void BM_DecodePagesFloor(benchmark::State& state) {
         }
 }
 BENCHMARK(BM_DecodePagesFloor)->Unit(benchmark::kMillisecond);
+
+// N small layers all named "eye": the import numbers them eye, eye_2, ... and writes N images.
+void BM_ImportPsdLayers(benchmark::State& state) {
+    const size_t n = size_t(state.range(0));
+    std::vector<test::PsdRecord> records;
+    for (size_t i = 0; i < n; ++i)
+        records.push_back(test::image_record("eye", int32_t(i % 64) * 8, int32_t(i / 64 % 64) * 8, artwork(8, 8, uint32_t(i))));
+    const std::vector<uint8_t> bytes = test::psd_file(512, 512, records);
+    Folder& f = folder();
+    for (auto _ : state) {
+        auto doc = read_psd(bytes);
+        if (!doc) state.SkipWithError(doc.error().c_str());
+        auto imported = import_psd_document(*doc, f.root / "psd_images");
+        if (!imported || imported->layers.size() != n) {
+            state.SkipWithError(imported ? "wrong layer count" : imported.error().c_str());
+            break;
+        }
+        SkeletonData skeleton;
+        BoneData root;
+        root.name = "root";
+        skeleton.bones.push_back(root);
+        skeleton.skins.emplace_back("default");
+        benchmark::DoNotOptimize(apply_psd_layers(skeleton, *imported, 0, nullptr, 0));
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove_all(f.root / "psd_images", ec);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+BENCHMARK(BM_ImportPsdLayers)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

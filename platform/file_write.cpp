@@ -8,6 +8,11 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace rw {
@@ -266,14 +271,51 @@ Status StagedFolder::add(const std::string& name, std::span<const uint8_t> bytes
     if (injected(FileWriteStep::Write, target)) error = ENOSPC;
     else if (!write_all(fd, bytes.data(), bytes.size())) error = errno;
     if (!error && ::fchmod(fd, mode_for(target)) != 0) error = errno;
-    if (!error && injected(FileWriteStep::Sync, target)) error = EIO;
-    if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
     if (error) {
         ::unlink(staged.c_str());
         return Status::failure(failure_text(target, error));
     }
     entries_.push_back({target, std::move(staged)});
+    return {};
+}
+
+// Each file is synced before anything is renamed. The syncs run side by side: the file system
+// then commits many of them in one journal write, where one after the other each waits for its own.
+Status StagedFolder::sync_staged() {
+    // The test hook is asked here, on the calling thread, not by the helpers.
+    for (const Entry& e : entries_)
+        if (injected(FileWriteStep::Sync, e.target)) return Status::failure(failure_text(e.target, EIO));
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex lock;
+    std::string message;
+    const auto work = [&] {
+        for (size_t i; !failed && (i = next++) < entries_.size();) {
+            const Entry& e = entries_[i];
+            int error = 0;
+            const int fd = ::open(e.staged.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) error = errno;
+            else {
+                if (::fsync(fd) != 0) error = errno;
+                ::close(fd);
+            }
+            if (error && !failed.exchange(true)) {
+                std::lock_guard<std::mutex> guard(lock);
+                message = failure_text(e.target, error);
+            }
+        }
+    };
+    const size_t threads = std::min<size_t>(entries_.size(), 8);
+    std::vector<std::thread> pool;
+    try {
+        for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers than hoped: the rest is done here.
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    if (failed) return Status::failure(message);
     return {};
 }
 
@@ -285,6 +327,10 @@ Status StagedFolder::commit() {
         std::string target, backup;  // backup empty: the file is new
     };
     std::vector<Done> done;
+    if (auto synced = sync_staged(); !synced) {
+        discard();
+        return synced;
+    }
     const auto undo = [&] {
         for (auto it = done.rbegin(); it != done.rend(); ++it)
             if (it->backup.empty()) ::unlink(it->target.c_str());

@@ -77,8 +77,8 @@ struct FileContents {
 Status write_files_atomic(std::span<const FileContents> files);
 
 // Many files for one folder written as one group (the layer images of one import): each is written
-// and synced into one staging folder inside the target folder, and `commit` moves them all into
-// place and syncs the folder once. Destroying the group uncommitted removes the staging folder with
+// into one staging folder inside the target folder, and `commit` syncs every file, moves them all
+// into place and syncs the folder once. Destroying the group uncommitted removes the staging folder with
 // everything in it, so a failure before the commit leaves the target folder as it was.
 class StagedFolder {
 public:
@@ -91,7 +91,8 @@ public:
 
     // The folder must exist.
     static Result<StagedFolder> open(const std::string& folder);
-    // Stages the complete contents of the file `name` (one file-name component) of the folder.
+    // Writes the complete contents of the file `name` (one file-name component) of the folder into
+    // the staging folder.
     Status add(const std::string& name, std::span<const uint8_t> bytes);
     // Renames every staged file over its target, then syncs the folder. When a rename fails, every
     // target the group had reached is put back as it was.
@@ -101,6 +102,7 @@ public:
 
 private:
     void discard();
+    Status sync_staged();
     struct Entry {
         std::string target, staged;
     };
