@@ -198,6 +198,32 @@ TEST(Psd, ImageMagickDefaultCompressionIsZip) {
     expect_layer(doc->layers[4], "Leg", 1, 12, png("l_a.png"));
 }
 
+void expect_same_tree(const std::vector<PsdReaderLayer>& a, const std::vector<PsdReaderLayer>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(a[i].name.value_or("?"));
+        EXPECT_EQ(a[i].name, b[i].name);
+        EXPECT_EQ(a[i].left, b[i].left);
+        EXPECT_EQ(a[i].top, b[i].top);
+        EXPECT_EQ(a[i].hidden, b[i].hidden);
+        ASSERT_EQ(bool(a[i].pixels), bool(b[i].pixels));
+        if (a[i].pixels) {
+            EXPECT_TRUE(a[i].pixels->pixels == b[i].pixels->pixels);
+        }
+        ASSERT_EQ(bool(a[i].children), bool(b[i].children));
+        if (a[i].children) {
+            expect_same_tree(*a[i].children, *b[i].children);
+        }
+    }
+}
+
+TEST(Psd, AgPsdZipChannelsGiveTheSameTree) {
+    auto raw = read_psd(fixture("tree.psd"));
+    auto zip = read_psd(fixture("tree_zip.psd"));
+    ASSERT_TRUE(raw && zip) << (zip ? "" : zip.error());
+    expect_same_tree(raw->layers, zip->layers);
+}
+
 TEST(Psd, ZipChannelsWithAndWithoutPrediction) {
     const RgbaImage a = pattern(37, 5, 3), b = pattern(300, 2, 8);
     for (uint16_t compression : {2, 3}) {
