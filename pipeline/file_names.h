@@ -1,5 +1,4 @@
 #pragma once
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,9 +10,13 @@ namespace rw {
 // component). Empty becomes "_". Letters of any script and inner dots stay ("hero.v2").
 std::string safe_file_component(std::string_view name);
 
-// A name cut to at most `max_bytes` bytes, never inside a UTF-8 sequence, so that the name, a
-// numbering suffix, an extension and a temporary suffix still fit the 255 bytes a file name may hold.
-// Names that differ only after the cut become equal: callers that need them apart number them.
-std::string cap_file_name_component(std::string_view name, size_t max_bytes = 200);
+// Most file systems refuse a component above 255 bytes, and writers add suffixes ("_2", ".png",
+// temporary names), so names are cut well below that.
+constexpr size_t kMaxFileNameComponentBytes = 200;
+
+// The name cut to at most `max_bytes`, never inside a UTF-8 sequence (a malformed byte counts as one
+// character). Two long names that share their first `max_bytes` give the same result: callers that
+// need distinct files keep them apart with their own numbering after capping.
+std::string cap_file_name_component(std::string_view name, size_t max_bytes = kMaxFileNameComponentBytes);
 
 }  // namespace rw

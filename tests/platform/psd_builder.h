@@ -1,6 +1,6 @@
 #pragma once
-// Builds Photoshop documents byte by byte for the tests and benchmarks: layer records with raw or
-// ZIP channels (with or without prediction), groups and Unicode names.
+// Builds Photoshop documents byte by byte for the tests and benchmarks: layer records with raw, RLE
+// or ZIP channels (with or without prediction), groups and Unicode names.
 #include <zlib.h>
 
 #include <cstdint>
@@ -31,10 +31,44 @@ inline void put32(std::vector<uint8_t>& b, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
 }
 
-// One channel (0 to 3 of the RGBA pixels) raw, or deflated with zlib, optionally as per-row deltas.
+// PackBits, as Photoshop's RLE rows use it.
+inline std::vector<uint8_t> packbits(const uint8_t* row, uint32_t w) {
+    std::vector<uint8_t> out;
+    uint32_t x = 0;
+    while (x < w) {
+        uint32_t run = 1;
+        while (x + run < w && run < 128 && row[x + run] == row[x]) ++run;
+        if (run >= 2) {
+            out.push_back(uint8_t(257 - run));
+            out.push_back(row[x]);
+            x += run;
+            continue;
+        }
+        uint32_t lit = 1;
+        while (x + lit < w && lit < 128 && !(x + lit + 1 < w && row[x + lit] == row[x + lit + 1])) ++lit;
+        out.push_back(uint8_t(lit - 1));
+        out.insert(out.end(), row + x, row + x + lit);
+        x += lit;
+    }
+    return out;
+}
+
+// One channel (0 to 3 of the RGBA pixels) raw, as RLE rows, or deflated with zlib, optionally as
+// per-row deltas.
 inline std::vector<uint8_t> encode_channel(const RgbaImage& img, int offset, uint16_t compression) {
     std::vector<uint8_t> samples(size_t(img.width) * img.height);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = img.pixels[i * 4 + size_t(offset)];
+    if (compression == 1) {
+        std::vector<uint8_t> out, rows;
+        put16(out, 1);
+        for (uint32_t y = 0; y < img.height; ++y) {
+            const std::vector<uint8_t> row = packbits(samples.data() + size_t(y) * img.width, img.width);
+            put16(out, uint32_t(row.size()));
+            rows.insert(rows.end(), row.begin(), row.end());
+        }
+        out.insert(out.end(), rows.begin(), rows.end());
+        return out;
+    }
     if (compression == 3)
         for (uint32_t y = 0; y < img.height; ++y)
             for (uint32_t x = img.width; x-- > 1;) {

@@ -224,9 +224,9 @@ TEST(Psd, AgPsdZipChannelsGiveTheSameTree) {
     expect_same_tree(raw->layers, zip->layers);
 }
 
-TEST(Psd, ZipChannelsWithAndWithoutPrediction) {
+TEST(Psd, EveryChannelCompression) {
     const RgbaImage a = pattern(37, 5, 3), b = pattern(300, 2, 8);
-    for (uint16_t compression : {2, 3}) {
+    for (uint16_t compression : {0, 1, 2, 3}) {
         SCOPED_TRACE(compression);
         auto doc = read_psd(test::psd_file(64, 32, {test::image_record("a", 3, 4, a, compression),
                                                     test::image_record("b", 0, 20, b, compression)}));
