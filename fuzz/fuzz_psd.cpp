@@ -1,18 +1,28 @@
-// read_psd on any bytes: it must fail cleanly or give a tree whose pixel buffers match their sizes.
+// read_psd on any bytes: it must fail cleanly or give a tree whose pixel buffers match their sizes,
+// no deeper than the reader's limit and with names no longer than it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "platform/psd.h"
 
 namespace {
 
-void check(const std::vector<rw::PsdReaderLayer>& layers, int depth) {
-    if (depth > 40000) std::abort();
-    for (const rw::PsdReaderLayer& l : layers) {
-        if (l.pixels && l.pixels->pixels.size() != uint64_t(l.pixels->width) * l.pixels->height * 4) std::abort();
-        if (l.opacity && (*l.opacity < 0 || *l.opacity > 1)) std::abort();
-        if (l.children) check(*l.children, depth + 1);
+void check(const std::vector<rw::PsdReaderLayer>& layers) {
+    std::vector<std::pair<const std::vector<rw::PsdReaderLayer>*, size_t>> todo{{&layers, 0}};
+    while (!todo.empty()) {
+        const auto [list, depth] = todo.back();
+        todo.pop_back();
+        if (depth > rw::kMaxPsdGroupDepth) std::abort();
+        for (const rw::PsdReaderLayer& l : *list) {
+            if (l.pixels && l.pixels->pixels.size() != uint64_t(l.pixels->width) * l.pixels->height * 4) std::abort();
+            if (l.opacity && (*l.opacity < 0 || *l.opacity > 1)) std::abort();
+            if (l.name && l.name->size() > std::max<size_t>(2 * 255, rw::kMaxPsdNameBytes)) std::abort();
+            if (l.children) todo.emplace_back(&*l.children, depth + 1);
+        }
     }
 }
 
@@ -25,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (doc->width == 0 || doc->height == 0) std::abort();
-    check(doc->layers, 0);
+    check(doc->layers);
     return 0;
 }

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <set>
 #include <system_error>
 
 #include "pipeline/atlas_packer.h"
+#include "pipeline/file_names.h"
 #include "platform/file_write.h"
 
 namespace rw {
@@ -38,14 +40,6 @@ const PsdNameTag* first_tag(const PsdName& name, std::string_view key) {
     for (const PsdNameTag& t : name.tags)
         if (t.key == key) return &t;
     return nullptr;
-}
-
-std::string unique_name(const std::string& base, const std::set<std::string>& taken) {
-    if (!taken.count(base)) return base;
-    for (size_t n = 2;; ++n) {
-        std::string candidate = base + "_" + std::to_string(n);
-        if (!taken.count(candidate)) return candidate;
-    }
 }
 
 int32_t saturate(double v) {
@@ -81,26 +75,81 @@ RgbaImage crop(const RgbaImage& img, const Box& b) {
     return out;
 }
 
-void crop_to_visible(PsdPixels& px) {
-    const auto box = visible_box(px.image);
-    if (!box) {
-        px.image = RgbaImage{};  // nothing visible: the import skips it
-        return;
-    }
-    px.image = crop(px.image, *box);
-    px.left = int32_t(int64_t(px.left) + box->x);
-    px.top = int32_t(int64_t(px.top) + box->y);
+// The layer's pixels when they are usable: none without pixels, with a side of 0 or with fewer
+// bytes than the size needs.
+const RgbaImage* usable_pixels(const PsdReaderLayer& layer) {
+    if (!layer.pixels) return nullptr;
+    const RgbaImage& img = *layer.pixels;
+    if (img.width == 0 || img.height == 0 || img.pixels.size() < uint64_t(img.width) * img.height * 4) return nullptr;
+    return &img;
 }
 
-bool has_merge_group(const std::vector<PsdReaderLayer>& layers) {
-    for (const PsdReaderLayer& l : layers)
-        if (l.children) {
-            const PsdName name = parse_psd_name(l.name.value_or(""));
-            if (first_tag(name, "ignore")) continue;
-            if (first_tag(name, "merge") || has_merge_group(*l.children)) return true;
+// A rectangle of document pixels, [x0, x1) x [y0, y1).
+struct Bounds {
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+// What compositing the layers can cover inside the document: the visible layers' pixels, hidden
+// groups left out with everything inside.
+Bounds merged_bounds(const std::vector<PsdReaderLayer>& layers, uint32_t width, uint32_t height) {
+    Bounds b{int64_t(width), int64_t(height), 0, 0};
+    std::vector<const std::vector<PsdReaderLayer>*> todo{&layers};
+    while (!todo.empty()) {
+        const std::vector<PsdReaderLayer>* list = todo.back();
+        todo.pop_back();
+        for (const PsdReaderLayer& l : *list) {
+            if (l.hidden) continue;
+            if (l.children) {
+                todo.push_back(&*l.children);
+                continue;
+            }
+            const RgbaImage* img = usable_pixels(l);
+            if (!img) continue;
+            const int64_t left = saturate(l.left.value_or(0)), top = saturate(l.top.value_or(0));
+            b.x0 = std::min(b.x0, std::max<int64_t>(left, 0));
+            b.y0 = std::min(b.y0, std::max<int64_t>(top, 0));
+            b.x1 = std::max(b.x1, std::min<int64_t>(left + img->width, width));
+            b.y1 = std::max(b.y1, std::min<int64_t>(top + img->height, height));
         }
-    return false;
+    }
+    return b;
 }
+
+// The part of the layer's pixels inside their visible box, and where that box lies in the layer.
+void take_visible(PsdSourceLayer& out, const RgbaImage& img) {
+    const auto box = visible_box(img);
+    if (!box) return;  // an empty image: the import skips it
+    out.pixels.image = box->w == img.width && box->h == img.height ? img : crop(img, *box);
+    out.box_x = box->x;
+    out.box_y = box->y;
+}
+
+Status too_deep() {
+    return Status::failure("PSD: groups nested deeper than " + std::to_string(kMaxPsdGroupDepth) + " levels");
+}
+
+// The folders that creating `folder` makes, outermost first; removed again (when empty) unless kept.
+class MadeFolders {
+public:
+    explicit MadeFolders(const fs::path& folder) {
+        std::error_code ec;
+        for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+            made_.insert(made_.begin(), p);
+            if (p == p.parent_path()) break;
+        }
+    }
+    ~MadeFolders() {
+        if (keep_) return;
+        std::error_code ec;
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) fs::remove(*it, ec);
+    }
+    void keep() { keep_ = true; }
+
+private:
+    std::vector<fs::path> made_;
+    bool keep_ = false;
+};
 
 }  // namespace
 
@@ -159,24 +208,34 @@ std::optional<PsdPixels> psd_layer_pixels(const PsdReaderLayer& layer) {
     return out;
 }
 
-void composite_psd_layers(RgbaImage& canvas, const std::vector<PsdReaderLayer>& layers) {
-    for (const PsdReaderLayer& layer : layers) {
-        if (layer.hidden) continue;
-        if (layer.children) {
-            composite_psd_layers(canvas, *layer.children);
+void composite_psd_layers(RgbaImage& canvas, const std::vector<PsdReaderLayer>& layers, int64_t left, int64_t top) {
+    // Without recursion: the depth of the tree costs no stack.
+    std::vector<std::pair<const std::vector<PsdReaderLayer>*, size_t>> todo{{&layers, 0}};
+    while (!todo.empty()) {
+        auto& [list, next] = todo.back();
+        if (next == list->size()) {
+            todo.pop_back();
             continue;
         }
-        const auto px = psd_layer_pixels(layer);
-        if (!px) continue;
+        const PsdReaderLayer& layer = (*list)[next++];
+        if (layer.hidden) continue;
+        if (layer.children) {
+            todo.emplace_back(&*layer.children, 0);
+            continue;
+        }
+        const RgbaImage* img = usable_pixels(layer);
+        if (!img) continue;
         const float o = std::clamp(layer.opacity.value_or(1.0f), 0.0f, 1.0f);
         const int64_t cw = canvas.width, ch = canvas.height;
-        for (uint32_t y = 0; y < px->image.height; ++y) {
-            const int64_t ty = int64_t(px->top) + y;
+        const int64_t lx = int64_t(saturate(layer.left.value_or(0))) - left;
+        const int64_t ly = int64_t(saturate(layer.top.value_or(0))) - top;
+        for (uint32_t y = 0; y < img->height; ++y) {
+            const int64_t ty = ly + y;
             if (ty < 0 || ty >= ch) continue;
-            for (uint32_t x = 0; x < px->image.width; ++x) {
-                const int64_t tx = int64_t(px->left) + x;
+            for (uint32_t x = 0; x < img->width; ++x) {
+                const int64_t tx = lx + x;
                 if (tx < 0 || tx >= cw) continue;
-                const uint8_t* s = &px->image.pixels[(size_t(y) * px->image.width + x) * 4];
+                const uint8_t* s = &img->pixels[(size_t(y) * img->width + x) * 4];
                 uint8_t* d = &canvas.pixels[(size_t(ty) * canvas.width + size_t(tx)) * 4];
                 const float a = float(s[3]) / 255.0f * o;
                 if (a <= 0) continue;
@@ -192,10 +251,9 @@ void composite_psd_layers(RgbaImage& canvas, const std::vector<PsdReaderLayer>& 
     }
 }
 
-void walk_psd_layers(const std::vector<PsdReaderLayer>& layers, const PsdContext& context,
-                     std::vector<PsdSourceLayer>& out, std::vector<PsdGroup>& groups,
-                     std::map<std::string, std::vector<size_t>>& members, std::vector<std::string>& skins,
-                     uint32_t width, uint32_t height) {
+Status walk_psd_layers(const std::vector<PsdReaderLayer>& layers, const std::shared_ptr<const PsdContext>& context,
+                       PsdWalk& walk, size_t depth) {
+    if (depth > kMaxPsdGroupDepth) return too_deep();
     for (const PsdReaderLayer& layer : layers) {
         const std::string full = layer.name.value_or("");
         const PsdName name = parse_psd_name(full);
@@ -203,14 +261,23 @@ void walk_psd_layers(const std::vector<PsdReaderLayer>& layers, const PsdContext
         if (layer.children) {
             if (first_tag(name, "merge")) {
                 PsdSourceLayer merged;
-                merged.pixels.image = RgbaImage{width, height, std::vector<uint8_t>(size_t(width) * height * 4, 0)};
-                composite_psd_layers(merged.pixels.image, *layer.children);
-                // Only the visible box is kept, so many merged groups do not each hold a whole canvas.
-                crop_to_visible(merged.pixels);
+                // The canvas covers only what the layers can reach: the rest of the document would
+                // stay transparent and be cropped away.
+                const Bounds b = merged_bounds(*layer.children, walk.width, walk.height);
+                if (!b.empty()) {
+                    const uint64_t w = uint64_t(b.x1 - b.x0), h = uint64_t(b.y1 - b.y0);
+                    if (auto size = check_image_size(w, h); !size)
+                        return Status::failure("PSD: merged group too large: " + size.error());
+                    RgbaImage canvas{uint32_t(w), uint32_t(h), std::vector<uint8_t>(size_t(w * h * 4), 0)};
+                    composite_psd_layers(canvas, *layer.children, b.x0, b.y0);
+                    take_visible(merged, canvas);
+                    merged.pixels.left = int32_t(b.x0);
+                    merged.pixels.top = int32_t(b.y0);
+                }
                 merged.name = name.clean.empty() ? "merged" : name.clean;
                 merged.context = context;
                 merged.hidden = layer.hidden;
-                out.push_back(std::move(merged));
+                walk.sources.push_back(std::move(merged));
                 continue;
             }
             const PsdNameTag* slot = first_tag(name, "slot");
@@ -223,39 +290,45 @@ void walk_psd_layers(const std::vector<PsdReaderLayer>& layers, const PsdContext
                 else if (skin && skin->value) n = *skin->value;
                 else n = "group";
             }
-            PsdContext inner = context;
+            auto inner = std::make_shared<PsdContext>(*context);
             if (slot) {
-                inner.slot = psd_layer_file_name(slot->value.value_or(n));
+                inner->slot = psd_layer_file_name(slot->value.value_or(n));
             } else if (skin) {
-                inner.skin = psd_layer_file_name(skin->value.value_or(n));
-                if (std::find(skins.begin(), skins.end(), *inner.skin) == skins.end()) skins.push_back(*inner.skin);
+                inner->skin = psd_layer_file_name(skin->value.value_or(n));
+                if (walk.skin_names.insert(*inner->skin).second) walk.skins.push_back(*inner->skin);
             } else if (bone) {
-                std::set<std::string> taken;
-                for (const PsdGroup& g : groups) taken.insert(g.name);
-                const std::string bone_name = unique_name(psd_layer_file_name(bone->value.value_or(n)), taken);
-                groups.push_back(PsdGroup{bone_name, context.bone, 0, 0});
-                members[bone_name];
-                inner.bone = bone_name;
+                const std::string bone_name = walk.group_names.take(psd_layer_file_name(bone->value.value_or(n)));
+                walk.groups.push_back(PsdGroup{bone_name, context->bone, 0, 0});
+                walk.members[bone_name];
+                inner->bone = bone_name;
             } else {
                 const std::string folder = psd_layer_file_name(n);
-                inner.folder = context.folder ? *context.folder + "/" + folder : folder;
+                const size_t size = (context->folder ? context->folder->size() + 1 : 0) + folder.size();
+                if (size > kMaxPsdFolderBytes)
+                    return Status::failure("PSD: folder path longer than " + std::to_string(kMaxPsdFolderBytes) +
+                                           " bytes");
+                inner->folder = std::make_shared<const std::string>(context->folder ? *context->folder + "/" + folder
+                                                                                    : folder);
             }
-            walk_psd_layers(*layer.children, inner, out, groups, members, skins, width, height);
+            if (auto walked = walk_psd_layers(*layer.children, inner, walk, depth + 1); !walked) return walked;
             continue;
         }
-        auto pixels = psd_layer_pixels(layer);
-        if (!pixels) continue;
+        const RgbaImage* img = usable_pixels(layer);
+        if (!img) continue;
         PsdSourceLayer source;
-        source.pixels = std::move(*pixels);
+        take_visible(source, *img);
+        source.pixels.left = saturate(layer.left.value_or(0));
+        source.pixels.top = saturate(layer.top.value_or(0));
         source.name = name.clean.empty() ? full : name.clean;
         source.context = context;
         source.hidden = layer.hidden;
-        if (context.bone) members[*context.bone].push_back(out.size());
-        out.push_back(std::move(source));
+        if (context->bone) walk.members[*context->bone].push_back(walk.sources.size());
+        walk.sources.push_back(std::move(source));
     }
+    return {};
 }
 
-Result<PsdImport> import_psd(const fs::path& psd, const fs::path& images) {
+Result<PsdImport> import_psd(const fs::path& psd, const fs::path& images) try {
     auto bytes = read_file_bytes(psd.string(), kMaxPsdBytes);
     if (!bytes) return Result<PsdImport>::failure(bytes.error());
     auto document = read_psd(*bytes);
@@ -263,10 +336,15 @@ Result<PsdImport> import_psd(const fs::path& psd, const fs::path& images) {
     bytes->clear();
     bytes->shrink_to_fit();
     return import_psd_document(*document, images);
+} catch (const std::bad_alloc&) {
+    return Result<PsdImport>::failure("PSD: out of memory");
 }
 
-Result<PsdImport> import_psd_document(const PsdDocument& document, const fs::path& images) {
+namespace {
+
+Result<PsdImport> import_document(const PsdDocument& document, const fs::path& images) {
     using R = Result<PsdImport>;
+    MadeFolders made(images);
     std::error_code ec;
     fs::create_directories(images, ec);
     if (ec) return R::failure("cannot create " + images.string() + ": " + ec.message());
@@ -275,43 +353,47 @@ Result<PsdImport> import_psd_document(const PsdDocument& document, const fs::pat
     result.width = std::max<uint32_t>(document.width, 1);
     result.height = std::max<uint32_t>(document.height, 1);
     const float W = float(result.width), H = float(result.height);
-    // A merged group is drawn on a canvas of the document's size.
-    if (has_merge_group(document.layers))
-        if (auto size = check_image_size(result.width, result.height); !size)
-            return R::failure("PSD: document too large to merge layers: " + size.error());
 
-    std::vector<PsdSourceLayer> sources;
-    std::map<std::string, std::vector<size_t>> members;
-    walk_psd_layers(document.layers, PsdContext{}, sources, result.groups, members, result.skins, result.width,
-                    result.height);
+    PsdWalk walk;
+    walk.width = result.width;
+    walk.height = result.height;
+    if (auto walked = walk_psd_layers(document.layers, std::make_shared<const PsdContext>(), walk); !walked)
+        return R::failure(walked.error());
+    result.groups = std::move(walk.groups);
+    result.skins = std::move(walk.skins);
 
-    std::set<std::string> taken;
-    std::vector<std::optional<size_t>> produced(sources.size());  // source index -> PsdLayer index
-    for (size_t si = 0; si < sources.size(); ++si) {
-        const PsdSourceLayer& src = sources[si];
+    auto staged = StagedFolder::open(images.string());
+    if (!staged) return R::failure(staged.error());
+    UniqueNames image_names("_");
+    std::set<std::pair<std::string, std::string>> skin_slots;  // (skin, slot name) of the layers so far
+    std::vector<std::optional<size_t>> produced(walk.sources.size());  // source index -> PsdLayer index
+    for (size_t si = 0; si < walk.sources.size(); ++si) {
+        PsdSourceLayer& src = walk.sources[si];
         const RgbaImage& img = src.pixels.image;
-        const auto box = img.width > 0 && img.height > 0 ? visible_box(img) : std::nullopt;
-        if (!box) continue;
-        const uint32_t x0 = box->x, y0 = box->y, bw = box->w, bh = box->h;
-        const RgbaImage cropped = crop(img, *box);
+        if (img.width == 0 || img.height == 0) continue;  // nothing visible
+        const uint32_t bw = img.width, bh = img.height;
+        const PsdContext& context = *src.context;
 
         PsdLayer out;
-        out.image_name = unique_name(psd_layer_file_name(src.name), taken);
-        taken.insert(out.image_name);
+        // Capped, so a long layer name still gives a file name that can be written.
+        out.image_name = image_names.take(cap_file_name_component(psd_layer_file_name(src.name)));
         out.image_path = images / (out.image_name + ".png");
-        if (auto written = write_png_file(out.image_path.string(), cropped); !written) return R::failure(written.error());
+        auto png = encode_png(img);
+        if (!png) return R::failure(png.error());
+        if (auto added = staged->add(out.image_name + ".png", *png); !added) return R::failure(added.error());
+        src.pixels.image = RgbaImage{};  // written: its pixels are not needed any more
 
-        out.x = float(src.pixels.left) + float(x0) + float(bw) / 2 - W / 2;
-        out.y = H / 2 - (float(src.pixels.top) + float(y0) + float(bh) / 2);
+        out.x = float(src.pixels.left) + float(src.box_x) + float(bw) / 2 - W / 2;
+        out.y = H / 2 - (float(src.pixels.top) + float(src.box_y) + float(bh) / 2);
 
-        if (src.context.slot) {
-            out.slot_name = *src.context.slot;
+        if (context.slot) {
+            out.slot_name = *context.slot;
             out.attachment_name = psd_layer_file_name(src.name);
-        } else if (!src.context.skin) {
+        } else if (!context.skin) {
             out.slot_name = out.attachment_name = psd_layer_file_name(src.name);
         } else {
             std::string name = src.name;
-            const std::string marker = "(" + ascii_lower(*src.context.skin) + ")";
+            const std::string marker = "(" + ascii_lower(*context.skin) + ")";
             const size_t at = ascii_lower(name).find(marker);
             if (at != std::string::npos) name.erase(at, marker.size());
             const std::string a = psd_layer_file_name(trim(name));
@@ -321,27 +403,26 @@ Result<PsdImport> import_psd_document(const PsdDocument& document, const fs::pat
             if (digits != std::string::npos && digits + 1 < a.size()) {
                 std::string b = a.substr(0, digits + 1);
                 while (!b.empty() && b.back() == '_') b.pop_back();
-                for (const PsdLayer& earlier : result.layers)
-                    if (earlier.slot_name == b && earlier.skin == src.context.skin) {
-                        out.slot_name = b;
-                        break;
-                    }
+                if (skin_slots.count({*context.skin, b})) out.slot_name = b;
             }
         }
-        out.skin = src.context.skin;
-        out.bone = src.context.bone;
-        out.folder = src.context.folder;
+        out.skin = context.skin;
+        out.bone = context.bone;
+        if (context.folder) out.folder = *context.folder;
         out.width = bw;
         out.height = bh;
         out.visible = !src.hidden;
+        if (out.skin) skin_slots.insert({*out.skin, out.slot_name});
         produced[si] = result.layers.size();
         result.layers.push_back(std::move(out));
     }
+    if (auto committed = staged->commit(); !committed) return R::failure(committed.error());
+    made.keep();
 
     for (PsdGroup& group : result.groups) {
         float sx = 0, sy = 0;
         size_t n = 0;
-        for (size_t si : members[group.name])
+        for (size_t si : walk.members[group.name])
             if (produced[si]) {
                 sx += result.layers[*produced[si]].x;
                 sy += result.layers[*produced[si]].y;
@@ -350,6 +431,16 @@ Result<PsdImport> import_psd_document(const PsdDocument& document, const fs::pat
         if (n > 0) group.x = sx / float(n), group.y = sy / float(n);
     }
     return result;
+}
+
+}  // namespace
+
+Result<PsdImport> import_psd_document(const PsdDocument& document, const fs::path& images) {
+    try {
+        return import_document(document, images);
+    } catch (const std::bad_alloc&) {
+        return Result<PsdImport>::failure("PSD: out of memory");
+    }
 }
 
 }  // namespace rw

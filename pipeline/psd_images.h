@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/result.h"
+#include "core/unique_name.h"
 #include "platform/png.h"
 #include "platform/psd.h"
 
@@ -41,9 +44,11 @@ struct PsdImport {
     uint32_t width = 0, height = 0;
 };
 
-// What the enclosing groups say about the layers inside.
+// What the enclosing groups say about the layers inside. One context is made per group and shared
+// by every layer inside it; the folder path is shared by the groups below it, too.
 struct PsdContext {
-    std::optional<std::string> slot, skin, bone, folder;
+    std::optional<std::string> slot, skin, bone;
+    std::shared_ptr<const std::string> folder;  // none at the top level
 };
 
 struct PsdPixels {
@@ -51,12 +56,28 @@ struct PsdPixels {
     int32_t left = 0, top = 0;
 };
 
-// A layer to be cropped and written, after the walk.
+// A layer to be written, after the walk: its pixels are already cut to their visible box, which
+// lies at (box_x, box_y) inside the layer at (left, top); an empty image when nothing is visible.
 struct PsdSourceLayer {
     PsdPixels pixels;
+    uint32_t box_x = 0, box_y = 0;
     std::string name;
-    PsdContext context;
+    std::shared_ptr<const PsdContext> context;
     bool hidden = false;
+};
+
+// Folder paths longer than this are refused: each layer inside keeps a copy.
+inline constexpr size_t kMaxPsdFolderBytes = 4096;
+
+// What the walk gathers.
+struct PsdWalk {
+    std::vector<PsdSourceLayer> sources;
+    std::vector<PsdGroup> groups;
+    std::map<std::string, std::vector<size_t>> members;  // bone group -> indices into sources
+    std::vector<std::string> skins;
+    uint32_t width = 0, height = 0;  // the document's, for merged groups
+    UniqueNames group_names{"_"};
+    std::unordered_set<std::string> skin_names;
 };
 
 struct PsdNameTag {
@@ -74,16 +95,19 @@ std::string psd_layer_file_name(std::string_view name);
 
 std::optional<PsdPixels> psd_layer_pixels(const PsdReaderLayer& layer);
 
-// Draws the visible layers (groups recursively, opacity applied) into the canvas, source over.
-void composite_psd_layers(RgbaImage& canvas, const std::vector<PsdReaderLayer>& layers);
+// Draws the visible layers (groups too, opacity applied) into the canvas, source over; the canvas
+// covers the document from (left, top).
+void composite_psd_layers(RgbaImage& canvas, const std::vector<PsdReaderLayer>& layers, int64_t left = 0,
+                          int64_t top = 0);
 
-void walk_psd_layers(const std::vector<PsdReaderLayer>& layers, const PsdContext& context,
-                     std::vector<PsdSourceLayer>& out, std::vector<PsdGroup>& groups,
-                     std::map<std::string, std::vector<size_t>>& members, std::vector<std::string>& skins,
-                     uint32_t width, uint32_t height);
+// Walks one level of the tree (`depth` groups deep) and the groups inside it; fails on groups nested
+// deeper than kMaxPsdGroupDepth and on folder paths longer than kMaxPsdFolderBytes.
+Status walk_psd_layers(const std::vector<PsdReaderLayer>& layers, const std::shared_ptr<const PsdContext>& context,
+                       PsdWalk& walk, size_t depth = 0);
 
 // Reads the document, writes one PNG per layer with visible pixels into `images` (created when
-// missing) and describes the rig. Reader errors read "PSD: {}".
+// missing) and describes the rig. Reader errors read "PSD: {}". The images are written as one group:
+// a failure leaves the folder as it was (and removes it when the import made it).
 Result<PsdImport> import_psd(const std::filesystem::path& psd, const std::filesystem::path& images);
 // The same on a document already read.
 Result<PsdImport> import_psd_document(const PsdDocument& document, const std::filesystem::path& images);

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/attachment.h"
+#include "core/unique_name.h"
 
 namespace rw {
 
@@ -23,13 +24,15 @@ std::pair<float, float> chain_offset(const SkeletonData& doc, size_t bone) {
 }  // namespace
 
 size_t apply_psd_layers(SkeletonData& doc, const PsdImport& import, size_t parent, const Atlas* atlas, size_t skin) {
+    UniqueNames bone_names("_"), slot_names;
+    for (const BoneData& b : doc.bones) bone_names.insert(b.name);
+    for (const SlotData& s : doc.slots) slot_names.insert(s.name);
     std::map<std::string, size_t> group_bones;
     for (const PsdGroup& group : import.groups) {
         size_t bone_parent = parent;
         if (group.parent)
             if (auto it = group_bones.find(*group.parent); it != group_bones.end()) bone_parent = it->second;
-        std::string name = group.name;
-        for (size_t n = 2; doc.find_bone(name); ++n) name = group.name + "_" + std::to_string(n);
+        std::string name = bone_names.take(group.name);
         const auto [ox, oy] = chain_offset(doc, bone_parent);
         BoneData bone;
         bone.parent = bone_parent;
@@ -61,8 +64,7 @@ size_t apply_psd_layers(SkeletonData& doc, const PsdImport& import, size_t paren
             slot = it->second;
         } else {
             SlotData data;
-            data.name = layer.slot_name;
-            for (size_t n = 2; doc.find_slot(data.name); ++n) data.name = layer.slot_name + std::to_string(n);
+            data.name = slot_names.take(layer.slot_name);
             data.folder = layer.folder;
             data.bone = parent;
             if (layer.bone)

@@ -8,6 +8,11 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace rw {
@@ -217,6 +222,151 @@ Status write_files_atomic(std::span<const FileContents> files) {
     }
     for (StagedFile& s : staged)
         if (auto status = s.commit(); !status) return status;
+    return {};
+}
+
+StagedFolder::StagedFolder(StagedFolder&& other) noexcept
+    : folder_(std::move(other.folder_)), staging_(std::exchange(other.staging_, {})),
+      entries_(std::exchange(other.entries_, {})) {}
+
+StagedFolder& StagedFolder::operator=(StagedFolder&& other) noexcept {
+    if (this != &other) {
+        discard();
+        folder_ = std::move(other.folder_);
+        staging_ = std::exchange(other.staging_, {});
+        entries_ = std::exchange(other.entries_, {});
+    }
+    return *this;
+}
+
+StagedFolder::~StagedFolder() { discard(); }
+
+void StagedFolder::discard() {
+    for (const Entry& e : entries_) ::unlink(e.staged.c_str());
+    entries_.clear();
+    if (!staging_.empty()) ::rmdir(staging_.c_str());
+    staging_.clear();
+}
+
+Result<StagedFolder> StagedFolder::open(const std::string& folder) {
+    using R = Result<StagedFolder>;
+    const std::string base = folder.empty() ? "." : folder;
+    std::string name = base + "/.staging.XXXXXX";
+    if (!::mkdtemp(name.data())) return R::failure(failure_text(base, errno));
+    StagedFolder group;
+    group.folder_ = base;
+    group.staging_ = name;
+    return group;
+}
+
+Status StagedFolder::add(const std::string& name, std::span<const uint8_t> bytes) {
+    const std::string target = folder_ + "/" + name;
+    if (staging_.empty()) return Status::failure("cannot write " + target + ": no staging folder");
+    if (injected(FileWriteStep::Create, target)) return Status::failure(failure_text(target, EACCES));
+    // Staged under a number, so a long name only ever has to fit once, in its own folder.
+    std::string staged = staging_ + "/" + std::to_string(entries_.size());
+    const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_for(target));
+    if (fd < 0) return Status::failure(failure_text(target, errno));
+    int error = 0;
+    if (injected(FileWriteStep::Write, target)) error = ENOSPC;
+    else if (!write_all(fd, bytes.data(), bytes.size())) error = errno;
+    if (!error && ::fchmod(fd, mode_for(target)) != 0) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (error) {
+        ::unlink(staged.c_str());
+        return Status::failure(failure_text(target, error));
+    }
+    entries_.push_back({target, std::move(staged)});
+    return {};
+}
+
+// Each file is synced before anything is renamed. The syncs run side by side: the file system
+// then commits many of them in one journal write, where one after the other each waits for its own.
+Status StagedFolder::sync_staged() {
+    // The test hook is asked here, on the calling thread, not by the helpers.
+    for (const Entry& e : entries_)
+        if (injected(FileWriteStep::Sync, e.target)) return Status::failure(failure_text(e.target, EIO));
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex lock;
+    std::string message;
+    const auto work = [&] {
+        for (size_t i; !failed && (i = next++) < entries_.size();) {
+            const Entry& e = entries_[i];
+            int error = 0;
+            const int fd = ::open(e.staged.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) error = errno;
+            else {
+                if (::fsync(fd) != 0) error = errno;
+                ::close(fd);
+            }
+            if (error && !failed.exchange(true)) {
+                std::lock_guard<std::mutex> guard(lock);
+                message = failure_text(e.target, error);
+            }
+        }
+    };
+    const size_t threads = std::min<size_t>(entries_.size(), 8);
+    std::vector<std::thread> pool;
+    try {
+        for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers than hoped: the rest is done here.
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    if (failed) return Status::failure(message);
+    return {};
+}
+
+Status StagedFolder::commit() {
+    if (staging_.empty()) return Status::failure("cannot write " + folder_ + ": no staging folder");
+    // A file being replaced is first moved aside into the staging folder, so a failed rename can put
+    // back every file the group had touched.
+    struct Done {
+        std::string target, backup;  // backup empty: the file is new
+    };
+    std::vector<Done> done;
+    if (auto synced = sync_staged(); !synced) {
+        discard();
+        return synced;
+    }
+    const auto undo = [&] {
+        for (auto it = done.rbegin(); it != done.rend(); ++it)
+            if (it->backup.empty()) ::unlink(it->target.c_str());
+            else ::rename(it->backup.c_str(), it->target.c_str());
+    };
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        struct stat st {};
+        const bool existed = ::lstat(e.target.c_str(), &st) == 0;
+        const std::string backup = existed ? staging_ + "/old" + std::to_string(i) : std::string();
+        int error = 0;
+        if (existed && S_ISDIR(st.st_mode)) error = EISDIR;
+        else if (injected(FileWriteStep::Rename, e.target)) error = EIO;
+        else if (existed && ::rename(e.target.c_str(), backup.c_str()) != 0) error = errno;
+        else if (::rename(e.staged.c_str(), e.target.c_str()) != 0) {
+            error = errno;
+            if (existed) ::rename(backup.c_str(), e.target.c_str());
+        }
+        if (error) {
+            const std::string message = failure_text(e.target, error);
+            undo();
+            entries_.erase(entries_.begin(), entries_.begin() + ptrdiff_t(i));  // moved already
+            discard();
+            return Status::failure(message);
+        }
+        done.push_back({e.target, backup});
+    }
+    for (const Done& d : done)
+        if (!d.backup.empty()) ::unlink(d.backup.c_str());
+    entries_.clear();
+    discard();
+    const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return {};
 }
 

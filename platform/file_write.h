@@ -76,6 +76,40 @@ struct FileContents {
 };
 Status write_files_atomic(std::span<const FileContents> files);
 
+// Many files for one folder written as one group (the layer images of one import): each is written
+// into one staging folder inside the target folder, and `commit` syncs every file, moves them all
+// into place and syncs the folder once. Destroying the group uncommitted removes the staging folder with
+// everything in it, so a failure before the commit leaves the target folder as it was.
+class StagedFolder {
+public:
+    StagedFolder() = default;
+    StagedFolder(StagedFolder&& other) noexcept;
+    StagedFolder& operator=(StagedFolder&& other) noexcept;
+    StagedFolder(const StagedFolder&) = delete;
+    StagedFolder& operator=(const StagedFolder&) = delete;
+    ~StagedFolder();
+
+    // The folder must exist.
+    static Result<StagedFolder> open(const std::string& folder);
+    // Writes the complete contents of the file `name` (one file-name component) of the folder into
+    // the staging folder.
+    Status add(const std::string& name, std::span<const uint8_t> bytes);
+    // Renames every staged file over its target, then syncs the folder. When a rename fails, every
+    // target the group had reached is put back as it was.
+    Status commit();
+
+    const std::string& folder() const { return folder_; }
+
+private:
+    void discard();
+    Status sync_staged();
+    struct Entry {
+        std::string target, staged;
+    };
+    std::string folder_, staging_;
+    std::vector<Entry> entries_;
+};
+
 // Reads a whole regular file; a folder, FIFO or device is refused without blocking, and a file
 // larger than `max_bytes` is refused before reading.
 Result<std::vector<uint8_t>> read_file_bytes(const std::string& path, uint64_t max_bytes);

@@ -4,6 +4,8 @@
 #include <new>
 #include <string_view>
 
+#include <zlib.h>
+
 #include "core/utf8.h"
 
 namespace rw {
@@ -107,7 +109,12 @@ std::string utf16be_name(Cursor& c) {
         }
         if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;
         if (u == 0 && i + 1 == count) break;  // some writers end the name with a NUL
+        const size_t before = out.size();
         append_utf8(out, u);
+        if (out.size() > kMaxPsdNameBytes) {
+            out.resize(before);
+            break;
+        }
     }
     return out;
 }
@@ -155,20 +162,82 @@ Record read_record(Cursor& c, uint16_t max_channels) {
     return r;
 }
 
-// One channel's samples into every fourth byte of `out` (w × h pixels).
+enum : uint16_t { kRaw = 0, kRle = 1, kZip = 2, kZipPredicted = 3 };
+
+// Deflate turns at most 1032 bytes into one (a 258-byte match in two bits), so shorter ZIP data
+// cannot inflate to the layer's size.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+// The compression of a channel that will be decoded, after checking that its data can hold w × h
+// samples. Runs before the layer's pixels are allocated.
+uint16_t check_channel(std::span<const uint8_t> data, uint64_t w, uint64_t h) {
+    if (data.size() < 2) fail("truncated channel image data");
+    const uint16_t compression = uint16_t(data[0] << 8 | data[1]);
+    if (compression > kZipPredicted) fail("unsupported channel compression " + std::to_string(compression));
+    const uint64_t n = data.size() - 2;
+    bool fits = false;
+    if (compression == kRaw) fits = n >= w * h;
+    // Each row takes at least two bytes per 128 pixels.
+    else if (compression == kRle) fits = n >= h * 2 + h * ((w + 127) / 128) * 2;
+    else fits = n > 0 && (n + 1) * kMaxDeflateRatio >= w * h;
+    if (!fits) fail("truncated channel image data");
+    return compression;
+}
+
+// A zlib stream into every fourth byte of `out`; it must inflate to exactly w × h samples.
+// With prediction each sample is stored as the difference to its left neighbour in the row.
+void inflate_channel(std::span<const uint8_t> data, uint32_t w, uint32_t h, bool predicted, uint8_t* out) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) throw std::bad_alloc();
+    struct End {
+        z_stream& z;
+        ~End() { inflateEnd(&z); }
+    } end{z};
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = uInt(data.size());  // a channel's length is 32 bits
+    const uint64_t total = uint64_t(w) * h;
+    uint64_t done = 0;
+    uint32_t x = 0;
+    uint8_t left = 0;
+    uint8_t buffer[1 << 16];
+    for (int ret = Z_OK; ret != Z_STREAM_END;) {
+        z.next_out = buffer;
+        z.avail_out = sizeof buffer;
+        ret = inflate(&z, Z_NO_FLUSH);
+        if (ret == Z_MEM_ERROR) throw std::bad_alloc();
+        if (ret == Z_BUF_ERROR) fail("truncated ZIP channel data");
+        if (ret != Z_OK && ret != Z_STREAM_END) fail("corrupt ZIP channel data");
+        const size_t got = sizeof buffer - z.avail_out;
+        if (got > total - done) fail("ZIP channel data inflates to the wrong size");
+        uint8_t* dst = out + done * 4;
+        for (size_t i = 0; i < got; ++i) {
+            uint8_t v = buffer[i];
+            if (predicted) {
+                if (x != 0) v = uint8_t(v + left);
+                left = v;
+                if (++x == w) x = 0;
+            }
+            dst[i * 4] = v;
+        }
+        done += got;
+    }
+    if (done != total) fail("ZIP channel data inflates to the wrong size");
+}
+
+// One channel's samples into every fourth byte of `out` (w × h pixels); check_channel has passed.
 void decode_channel(std::span<const uint8_t> data, uint32_t w, uint32_t h, uint8_t* out) {
     Cursor c{data, 0, "channel image data"};
     const uint16_t compression = c.u16();
     const uint64_t pixels = uint64_t(w) * h;
-    if (compression == 0) {
+    if (compression == kRaw) {
         auto raw = c.take(pixels);
         for (uint64_t i = 0; i < pixels; ++i) out[i * 4] = raw[i];
         return;
     }
-    if (compression != 1) fail("unsupported channel compression " + std::to_string(compression));
-    // Each row takes at least two bytes per 128 pixels, so the data bounds what it can expand to.
-    const uint64_t min_row = ((uint64_t(w) + 127) / 128) * 2;
-    c.need(uint64_t(h) * 2 + uint64_t(h) * min_row);
+    if (compression == kZip || compression == kZipPredicted) {
+        inflate_channel(c.take(c.left()), w, h, compression == kZipPredicted, out);
+        return;
+    }
     auto counts = c.take(uint64_t(h) * 2);
     for (uint32_t y = 0; y < h; ++y) {
         const uint32_t count = uint32_t(counts[2 * y] << 8 | counts[2 * y + 1]);
@@ -195,6 +264,14 @@ void decode_channel(std::span<const uint8_t> data, uint32_t w, uint32_t h, uint8
     }
 }
 
+// Where a channel's samples go in an RGBA pixel; -1 for channels the mode does not show (masks).
+int channel_offset(int16_t id, uint16_t mode) {
+    if (id == -1) return 3;
+    if (mode == kRgb && id >= 0 && id <= 2) return id;
+    if (mode == kGreyscale && id == 0) return 0;
+    return -1;
+}
+
 PsdReaderLayer read_layer_pixels(const Record& r, Cursor& c, uint16_t mode, uint64_t& total_bytes) {
     PsdReaderLayer layer;
     layer.name = r.name;
@@ -206,36 +283,38 @@ PsdReaderLayer read_layer_pixels(const Record& r, Cursor& c, uint16_t mode, uint
     if (r.bottom < r.top || r.right < r.left) fail("bad layer bounds");
     const uint64_t w = uint64_t(int64_t(r.right) - r.left), h = uint64_t(int64_t(r.bottom) - r.top);
     const bool is_group = r.section && (*r.section == 1 || *r.section == 2 || *r.section == 3);
-    const bool has_pixels = w > 0 && h > 0 && !is_group;
-    RgbaImage image;
-    if (has_pixels) {
-        if (auto size = check_image_size(w, h); !size) fail("layer " + size.error());
-        total_bytes += w * h * 4;
-        if (total_bytes > kMaxLayerPixelBytes) fail("layers too large");
-        // Plausibility before allocating: every colour channel must have room for its rows.
-        for (const ChannelInfo& ch : r.channels)
-            if (ch.id >= -1 && ch.id <= 2 && ch.length < 2 + std::min(w * h, h * 2 + h * ((w + 127) / 128) * 2))
-                fail("truncated channel image data");
-        image.width = uint32_t(w);
-        image.height = uint32_t(h);
-        image.pixels.assign(size_t(w * h * 4), 0);
-        bool alpha = false;
-        for (const ChannelInfo& ch : r.channels) alpha = alpha || ch.id == -1;
-        if (!alpha)
-            for (size_t i = 0; i < size_t(w * h); ++i) image.pixels[i * 4 + 3] = 255;
-    }
+    std::vector<std::span<const uint8_t>> data;
+    data.reserve(r.channels.size());
+    for (const ChannelInfo& ch : r.channels) data.push_back(c.take(ch.length));
+    if (w == 0 || h == 0 || is_group) return layer;
+
+    // Every size is known before the pixels are allocated: a layer with no channel to decode has
+    // no pixels, whatever its bounds claim, and each decoded channel must be able to fill them.
+    bool decoded = false, alpha = false;
     for (const ChannelInfo& ch : r.channels) {
-        auto data = c.take(ch.length);
-        if (!has_pixels) continue;
-        int offset = -1;
-        if (ch.id == -1) offset = 3;
-        else if (mode == kRgb && ch.id >= 0 && ch.id <= 2) offset = ch.id;
-        else if (mode == kGreyscale && ch.id == 0) offset = 0;
-        if (offset >= 0) decode_channel(data, image.width, image.height, image.pixels.data() + offset);
+        const int offset = channel_offset(ch.id, mode);
+        decoded = decoded || offset >= 0;
+        alpha = alpha || offset == 3;
     }
-    if (has_pixels && mode == kGreyscale)
+    if (!decoded) return layer;
+    if (auto size = check_image_size(w, h); !size) fail("layer " + size.error());
+    for (size_t i = 0; i < r.channels.size(); ++i)
+        if (channel_offset(r.channels[i].id, mode) >= 0) check_channel(data[i], w, h);
+    total_bytes += w * h * 4;
+    if (total_bytes > kMaxLayerPixelBytes) fail("layers too large");
+
+    RgbaImage image;
+    image.width = uint32_t(w);
+    image.height = uint32_t(h);
+    image.pixels.assign(size_t(w * h * 4), 0);
+    if (!alpha)
+        for (size_t i = 0; i < size_t(w * h); ++i) image.pixels[i * 4 + 3] = 255;
+    for (size_t i = 0; i < r.channels.size(); ++i)
+        if (const int offset = channel_offset(r.channels[i].id, mode); offset >= 0)
+            decode_channel(data[i], image.width, image.height, image.pixels.data() + offset);
+    if (mode == kGreyscale)
         for (size_t i = 0; i < size_t(w * h); ++i) image.pixels[i * 4 + 1] = image.pixels[i * 4 + 2] = image.pixels[i * 4];
-    if (has_pixels) layer.pixels = std::move(image);
+    layer.pixels = std::move(image);
     return layer;
 }
 
@@ -284,6 +363,8 @@ PsdDocument read_document(std::span<const uint8_t> bytes) {
     for (const Record& r : records) {
         PsdReaderLayer layer = read_layer_pixels(r, info, mode, total_bytes);
         if (r.section == 3u) {
+            if (stack.size() > kMaxPsdGroupDepth)
+                fail("groups nested deeper than " + std::to_string(kMaxPsdGroupDepth) + " levels");
             stack.emplace_back();
         } else if (r.section == 1u || r.section == 2u) {
             std::vector<PsdReaderLayer> children;

@@ -1,6 +1,7 @@
 #pragma once
 // Our own reader of the layer tree of Photoshop documents (PSD, version 1): 8-bit RGB(A) and
-// greyscale, layers with raw or RLE channel data, groups marked by section dividers, Unicode names.
+// greyscale, layers with raw, RLE or ZIP channel data, groups marked by section dividers, Unicode names.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,6 +12,14 @@
 #include "platform/png.h"
 
 namespace rw {
+
+// Documents from real tools nest groups a few dozen levels deep; deeper trees are refused, so
+// nothing that walks one recurses without bound.
+inline constexpr size_t kMaxPsdGroupDepth = 256;
+
+// Photoshop keeps at most 255 UTF-16 units per name; longer Unicode names are cut to this many
+// bytes (whole characters), so no name is larger than anything that copies it expects.
+inline constexpr size_t kMaxPsdNameBytes = 1024;
 
 struct PsdReaderLayer {
     std::optional<std::string> name;  // UTF-8; the Unicode name when the file has one

@@ -1,5 +1,5 @@
 // Writes tests/fixtures/psd/tree.psd and skins.psd with ag-psd: groups, hidden layers, opacity, a
-// layer mask, Unicode names and skin groups. Run once: (cd a temporary folder && npm install ag-psd@34.2.3) and then
+// layer mask, Unicode names and skin groups; tree_zip.psd is tree.psd with ZIP channels. Run once: (cd a temporary folder && npm install ag-psd@34.2.3) and then
 //   NODE_PATH=<that folder>/node_modules node tools/make_psd_fixtures.mjs tests/fixtures/psd
 // The pixel pattern must match the one in tests/platform/psd_test.cpp.
 import { createRequire } from 'module';
@@ -63,8 +63,8 @@ const skins = {
 };
 
 const out = process.argv[2] ?? 'tests/fixtures/psd';
-for (const [name, doc] of [['tree.psd', psd], ['skins.psd', skins]]) {
-  const bytes = writePsd(doc, { noBackground: true, generateThumbnail: false });
+for (const [name, doc, compress] of [['tree.psd', psd, false], ['skins.psd', skins, false], ['tree_zip.psd', psd, true]]) {
+  const bytes = writePsd(doc, { noBackground: true, generateThumbnail: false, compress });
   writeFileSync(join(out, name), Buffer.from(bytes));
   console.log('wrote', join(out, name), bytes.byteLength, 'bytes');
 }

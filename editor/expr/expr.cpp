@@ -212,6 +212,16 @@ std::optional<double> ExprParser::term() {
 }
 
 std::optional<double> ExprParser::factor() {
+    // Every nesting passes through here: "(" via primary, signs and exponents directly.
+    struct Level {
+        size_t& depth;
+        explicit Level(size_t& d) : depth(++d) {}
+        ~Level() { --depth; }
+    } level(depth_);
+    if (depth_ > kMaxExprDepth) {
+        too_deep_ = true;
+        return std::nullopt;
+    }
     std::optional<double> value;
     if (peek_op('+')) {
         next();

@@ -23,6 +23,10 @@ struct ExprToken {
 // Splits the text into tokens; nullopt on a character no token starts with or a malformed number.
 std::optional<std::vector<ExprToken>> tokenize_expression(std::string_view text);
 
+// Nesting deeper than this (parentheses, signs, powers) fails, so no text can exhaust the stack; a
+// number field's text is far too short to reach it.
+inline constexpr size_t kMaxExprDepth = 512;
+
 // Recursive descent over the tokens; every level returns nullopt on failure.
 class ExprParser {
 public:
@@ -34,9 +38,13 @@ public:
     const ExprToken* peek() const { return cursor_ < tokens_.size() ? &tokens_[cursor_] : nullptr; }
     const ExprToken* next() { return cursor_ < tokens_.size() ? &tokens_[cursor_++] : nullptr; }
     bool at_end() const { return cursor_ >= tokens_.size(); }
+    // Whether the parse failed because the text nests deeper than kMaxExprDepth.
+    bool too_deep() const { return too_deep_; }
 
 private:
     bool peek_op(char op) const;
+    size_t depth_ = 0;
+    bool too_deep_ = false;
     const std::vector<ExprToken>& tokens_;
     size_t cursor_ = 0;
     const ExprVariables& vars_;

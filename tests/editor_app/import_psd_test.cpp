@@ -3,6 +3,7 @@
 #include "editor/app/actions/import.h"
 #include "format/json.h"
 #include "platform/png.h"
+#include "tests/platform/psd_builder.h"
 #include "tests/editor_app/app_fakes.h"
 
 using namespace rw;
@@ -85,13 +86,13 @@ TEST_F(PsdImportTest, SelectedBoneIsTheParentAndSkinsFollow) {
     }
     app.project_dir = dir.path;
     app.selection.bones = {3, 1};
-    import_psd(app, psd);
+    import_psd_action(app, psd);
     const auto arm = app.document.find_bone("Arm");
     ASSERT_TRUE(arm);
     EXPECT_EQ(app.document.bones[*arm].parent, 3u);
 
     // Layers naming the skins red and blue, in that order: the runtime skin becomes red.
-    import_psd(app, fs::path(RW_FIXTURES) / "psd/skins.psd");
+    import_psd_action(app, fs::path(RW_FIXTURES) / "psd/skins.psd");
     EXPECT_EQ(app.status, "PSD importiert: 2 Ebenen (16x16)");
     const auto red = app.document.find_skin("red");
     ASSERT_TRUE(red);
@@ -104,7 +105,7 @@ TEST_F(PsdImportTest, FailuresLeaveTheDocumentAlone) {
     app.project_dir = dir.path;
     const std::string before = to_json_text(app.document);
     test::write_file(dir / "broken.psd", "8BPS nonsense");
-    import_psd(app, dir / "broken.psd");
+    import_psd_action(app, dir / "broken.psd");
     EXPECT_EQ(app.status.rfind("PSD-Import fehlgeschlagen: PSD: ", 0), 0u) << app.status;
     EXPECT_EQ(to_json_text(app.document), before);
     EXPECT_TRUE(app.undo_stack.empty());
@@ -112,7 +113,7 @@ TEST_F(PsdImportTest, FailuresLeaveTheDocumentAlone) {
     // A stray image too large for a page fails the pack.
     fs::create_directories(dir / "images");
     ASSERT_TRUE(write_png_file((dir / "images/huge.png").string(), RgbaImage{2050, 1, std::vector<uint8_t>(2050 * 4, 255)}));
-    import_psd(app, psd);
+    import_psd_action(app, psd);
     EXPECT_EQ(app.status, "Atlas packen fehlgeschlagen: huge larger than max page size");
     EXPECT_EQ(to_json_text(app.document), before);
     EXPECT_TRUE(app.undo_stack.empty());
@@ -126,10 +127,54 @@ TEST_F(PsdImportTest, FailuresLeaveTheDocumentAlone) {
 TEST_F(PsdImportTest, SkeletonNameCannotMoveTheAtlasOutOfTheProject) {
     app.project_dir = dir / "art";
     app.document.name = "../../outside";
-    import_psd(app, psd);
+    import_psd_action(app, psd);
     EXPECT_EQ(app.status, "PSD importiert: 4 Ebenen (64x48)");
     EXPECT_TRUE(fs::exists(dir / "art/___.._outside.atlas"));
     EXPECT_FALSE(fs::exists(dir.path.parent_path() / "outside.atlas"));
+}
+
+TEST_F(PsdImportTest, LongLayerAndSkeletonNamesImportAndPlaceTheLayers) {
+    // Names of 250 and more bytes (a file name holds 255) and an ImageMagick-style ZIP document.
+    app.project_dir = dir / "art";
+    app.document.name = std::string(300, 's');
+    const std::string long_name(250, 'L');
+    RgbaImage img{4, 2, std::vector<uint8_t>(4 * 2 * 4, 255)};
+    test::PsdRecord unicode = test::image_record(std::string(400, 'U'), 10, 4, img, 2);
+    unicode.unicode = true;
+    const auto bytes = test::psd_file(
+        32, 16, {test::image_record(long_name, 2, 3, img, 2), test::image_record(long_name, 20, 8, img, 3), unicode});
+    test::write_file(dir / "long.psd", std::string(bytes.begin(), bytes.end()));
+    import_psd_action(app, dir / "long.psd");
+    ASSERT_EQ(app.status, "PSD importiert: 3 Ebenen (32x16)");
+    const auto slot = app.document.find_slot(long_name);
+    ASSERT_TRUE(slot);
+    const std::string capped(200, 'L');
+    EXPECT_TRUE(fs::exists(dir / "art/images" / (capped + ".png")));
+    EXPECT_TRUE(fs::exists(dir / "art/images" / (capped + "_2.png")));
+    EXPECT_TRUE(fs::exists(dir / "art/images" / (std::string(200, 'U') + ".png")));
+    EXPECT_TRUE(fs::exists(dir / "art" / (std::string(200, 's') + ".atlas")));
+    // Both layers share the slot (same name) and lie where the document has them.
+    auto first = app.document.skins[0].get_attachment(*slot, long_name);
+    ASSERT_TRUE(first);
+    const auto& region = std::get<RegionAttachment>(first->value);
+    EXPECT_EQ(region.path, capped + "_2");  // the later layer replaced the earlier one in the skin
+    EXPECT_FLOAT_EQ(region.x, 20 + 2 - 16);
+    EXPECT_FLOAT_EQ(region.y, 8 - (8 + 1));
+    ASSERT_TRUE(region.region);
+}
+
+TEST_F(PsdImportTest, AFailedImportWritesNothing) {
+    app.project_dir = dir / "fresh";
+    std::vector<test::PsdRecord> records;
+    for (size_t i = 0; i < 300; ++i) records.push_back(test::group_divider());
+    records.push_back(test::image_record("deep", 0, 0, RgbaImage{1, 1, {255, 255, 255, 255}}));
+    for (size_t i = 0; i < 300; ++i) records.push_back(test::group_record("g"));
+    const auto bytes = test::psd_file(8, 8, records);
+    test::write_file(dir / "deep.psd", std::string(bytes.begin(), bytes.end()));
+    import_psd_action(app, dir / "deep.psd");
+    EXPECT_EQ(app.status, "PSD-Import fehlgeschlagen: PSD: groups nested deeper than 256 levels");
+    EXPECT_FALSE(fs::exists(dir / "fresh"));
+    EXPECT_TRUE(app.undo_stack.empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "editor/expr/expr.h"
 
@@ -82,6 +83,35 @@ TEST(Expression, ThirtyTwoBitResultsMustStayFinite) {
     EXPECT_EQ(evaluate_expression_f32("3e38", 0, none), 3e38f);
     EXPECT_EQ(evaluate_expression_f32("+=10", 10, none), 20.0f);
     EXPECT_EQ(evaluate_expression_f32("1e-50", 5, none), 0.0f);  // underflows to zero, which is finite
+}
+
+TEST(Expression, NestingIsLimitedInsteadOfExhaustingTheStack) {
+    const ExprVariables none;
+    const auto nested = [](size_t n) { return std::string(n, '(') + "1" + std::string(n, ')'); };
+    EXPECT_EQ(evaluate_expression(nested(kMaxExprDepth - 1), 0, none), 1);
+    EXPECT_EQ(evaluate_expression(nested(kMaxExprDepth), 0, none), std::nullopt);
+    // Far past any stack: parentheses, signs, powers and calls all fail cleanly.
+    const size_t deep = 200000;
+    std::string calls;
+    for (size_t i = 0; i < deep; ++i) calls += "abs(";
+    calls += "1" + std::string(deep, ')');
+    for (const std::string& text : {nested(deep), std::string(deep, '-') + "1", [&] {
+                                        std::string t = "1";
+                                        for (size_t i = 0; i < deep; ++i) t += "^1";
+                                        return t;
+                                    }(),
+                                    calls}) {
+        EXPECT_EQ(evaluate_expression(text, 0, none), std::nullopt) << text.substr(0, 12);
+        auto tokens = tokenize_expression(text);
+        ASSERT_TRUE(tokens);
+        ExprParser parser(*tokens, none);
+        EXPECT_FALSE(parser.expr());
+        EXPECT_TRUE(parser.too_deep());
+    }
+    const auto tokens = *tokenize_expression("(1+2)*3");
+    ExprParser shallow(tokens, none);
+    EXPECT_EQ(shallow.expr(), 9);
+    EXPECT_FALSE(shallow.too_deep());
 }
 
 }  // namespace

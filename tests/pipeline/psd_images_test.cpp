@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "pipeline/psd_rig.h"
+#include "platform/file_write.h"
+#include "tests/platform/psd_builder.h"
 #include "pipeline_helpers.h"
 
 namespace rw {
@@ -183,11 +187,18 @@ TEST(PsdImages, ReaderAndFolderErrors) {
     PsdDocument doc{4, 4, {layer("a", 0, 0, 1, 1)}};
     EXPECT_FALSE(import_psd_document(doc, dir / "x.png/images"));
 
-    // A merge canvas of the document's size is bounded before it is allocated.
-    PsdDocument huge{30000, 30000, {group("all [merge]", {layer("a", 0, 0, 1, 1)})}};
+    // A merge canvas covers what its layers reach inside the document, and is bounded before it is
+    // allocated.
+    PsdDocument small{30000, 30000, {group("all [merge]", {layer("a", 5, 7, 1, 1)})}};
+    auto one = import_psd_document(small, dir / "images");
+    ASSERT_TRUE(one) << one.error();
+    ASSERT_EQ(one->layers.size(), 1u);
+    EXPECT_EQ(one->layers[0].width, 1u);
+    EXPECT_FLOAT_EQ(one->layers[0].x, 5.5f - 15000);
+    PsdDocument huge{30000, 30000, {group("all [merge]", {layer("a", 0, 0, 1, 1), layer("b", 29999, 29999, 1, 1)})}};
     auto merged = import_psd_document(huge, dir / "images");
     ASSERT_FALSE(merged);
-    EXPECT_EQ(merged.error(), "PSD: document too large to merge layers: image too large: 30000x30000");
+    EXPECT_EQ(merged.error(), "PSD: merged group too large: image too large: 30000x30000");
 }
 
 TEST(PsdImages, AgPsdFixtureEndToEnd) {
@@ -201,6 +212,169 @@ TEST(PsdImages, AgPsdFixtureEndToEnd) {
     EXPECT_EQ(imp->groups[0].name, "Arm");
     EXPECT_FALSE(imp->layers[2].visible);
     EXPECT_EQ(imp->width, 64u);
+}
+
+size_t files_in(const std::filesystem::path& folder) {
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec); !ec && it != decltype(it){}; ++it) ++n;
+    return n;
+}
+
+TEST(PsdImages, LongNamesAreCappedAndKeptApart) {
+    ScratchDir dir;
+    const std::string long_a = std::string(260, 'a'), umlauts = "x" + std::string(150, ' ') + [] {
+        std::string u;
+        for (int i = 0; i < 150; ++i) u += "\xc3\xa4";  // two bytes each
+        return u;
+    }();
+    const PsdImport imp = run(dir, {layer(long_a, 0, 0, 2, 2), layer(long_a + "b", 0, 0, 2, 2), layer(umlauts, 0, 0, 2, 2)});
+    ASSERT_EQ(imp.layers.size(), 3u);
+    EXPECT_EQ(imp.layers[0].image_name, std::string(200, 'a'));
+    EXPECT_EQ(imp.layers[1].image_name, std::string(200, 'a') + "_2");
+    // Cut on a character boundary: 1 + 150 "_" and then whole two-byte letters.
+    EXPECT_EQ(imp.layers[2].image_name.size(), 199u);
+    EXPECT_EQ(imp.layers[2].image_name.substr(197), "\xc3\xa4");
+    for (const PsdLayer& l : imp.layers) EXPECT_TRUE(std::filesystem::exists(l.image_path)) << l.image_name;
+    // The slot keeps the full name: it is no file.
+    EXPECT_EQ(imp.layers[0].slot_name, long_a);
+}
+
+TEST(PsdImages, AFailingImportLeavesNothingBehind) {
+    ScratchDir dir;
+    const auto images = dir / "project/images";
+    // A write fault on the third image: neither the first two nor the folders stay.
+    int writes = 0;
+    set_file_write_fault([&](FileWriteStep step, const std::string&) { return step == FileWriteStep::Write && ++writes == 3; });
+    PsdDocument doc{8, 8, {layer("a", 0, 0, 2, 2), layer("b", 0, 0, 2, 2), layer("c", 0, 0, 2, 2)}};
+    auto failed = import_psd_document(doc, images);
+    set_file_write_fault(nullptr);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("cannot write"), std::string::npos) << failed.error();
+    EXPECT_FALSE(std::filesystem::exists(dir / "project"));
+
+    // Into an existing folder: its files stay as they were, and nothing is added.
+    std::filesystem::create_directories(images);
+    test::put_png(images / "a.png", test::solid(1, 1));
+    writes = 0;
+    set_file_write_fault([&](FileWriteStep step, const std::string&) { return step == FileWriteStep::Rename && ++writes == 2; });
+    failed = import_psd_document(doc, images);
+    set_file_write_fault(nullptr);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(files_in(images), 1u);
+    auto kept = read_png_file((images / "a.png").string());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->width, 1u);
+
+    auto ok = import_psd_document(doc, images);
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_EQ(files_in(images), 3u);  // a (replaced), b, c: the staging folder is gone
+}
+
+TEST(PsdImages, DeepTreesAndLongFolderPathsFailWithAReason) {
+    ScratchDir dir;
+    const auto nest = [](size_t depth, const std::string& name) {
+        PsdReaderLayer inner = layer("inner", 0, 0, 2, 2);
+        for (size_t i = 0; i < depth; ++i) inner = group(name, {std::move(inner)});
+        return inner;
+    };
+    // As deep as the reader allows: walked and composited.
+    PsdDocument deepest{8, 8, {nest(kMaxPsdGroupDepth, "[bone:b]"), group("m [merge]", {nest(kMaxPsdGroupDepth - 1, "g")})}};
+    auto ok = import_psd_document(deepest, dir / "images");
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_EQ(ok->groups.size(), kMaxPsdGroupDepth);
+    EXPECT_EQ(ok->groups.back().name, "b_" + std::to_string(kMaxPsdGroupDepth));
+    EXPECT_EQ(ok->layers.size(), 2u);
+
+    struct Case {
+        PsdReaderLayer tree;
+        const char* message;
+    };
+    const Case cases[] = {
+        {nest(kMaxPsdGroupDepth + 1, "g"), "PSD: groups nested deeper than 256 levels"},
+        {nest(30, std::string(250, 'f')), "PSD: folder path longer than 4096 bytes"},
+    };
+    for (const Case& c : cases) {
+        auto failed = import_psd_document(PsdDocument{8, 8, {c.tree}}, dir / "fresh");
+        ASSERT_FALSE(failed) << c.message;
+        EXPECT_EQ(failed.error(), c.message);
+        EXPECT_FALSE(std::filesystem::exists(dir / "fresh"));
+    }
+    // Folder paths below the limit are the groups' names joined by "/".
+    auto folders = import_psd_document(PsdDocument{8, 8, {nest(3, "Body")}}, dir / "images");
+    ASSERT_TRUE(folders);
+    EXPECT_EQ(folders->layers[0].folder, "Body/Body/Body");
+}
+
+TEST(PsdImages, ZipDocumentsArePlacedAsInTheDocument) {
+    struct Expected {
+        const char* name;
+        int left, top;
+        const char* png;
+    };
+    // ImageMagick's default (ZIP) document; l_b.png is a circle inside transparent pixels, so eye's crop
+    // is smaller than the layer.
+    ScratchDir dir;
+    auto magick = import_psd(std::string(RW_FIXTURES) + "/psd/magick_zip.psd", dir / "images");
+    ASSERT_TRUE(magick) << magick.error();
+    const Expected expected[] = {{"Arm", 2, 3, "l_a.png"}, {"eye", 15, 9, "l_b.png"}, {"Hair", 20, 1, "l_c.png"},
+                                 {"eye2", 25, 14, "l_b.png"}, {"Leg", 1, 12, "l_a.png"}};
+    ASSERT_EQ(magick->layers.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        const PsdLayer& l = magick->layers[i];
+        EXPECT_EQ(l.image_name, expected[i].name);
+        // The crop placed back into a canvas of the document matches the source image placed there.
+        auto source = read_png_file(std::string(RW_FIXTURES) + "/psd/" + expected[i].png);
+        auto crop = read_png_file(l.image_path.string());
+        ASSERT_TRUE(source && crop);
+        const float left = l.x - float(crop->width) / 2 + 16, top = 12 - l.y - float(crop->height) / 2;
+        for (uint32_t y = 0; y < crop->height; ++y)
+            for (uint32_t x = 0; x < crop->width; ++x) {
+                const int sx = int(left) + int(x) - expected[i].left, sy = int(top) + int(y) - expected[i].top;
+                ASSERT_TRUE(sx >= 0 && sy >= 0 && sx < int(source->width) && sy < int(source->height)) << l.image_name;
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(crop->pixels[(y * crop->width + x) * 4 + k],
+                              source->pixels[(size_t(sy) * source->width + size_t(sx)) * 4 + k])
+                        << l.image_name;
+            }
+    }
+
+    // ZIP with prediction, in groups.
+    RgbaImage arm = test::solid(6, 4, 90), eye = test::solid(3, 3, 40);
+    for (size_t i = 0; i < arm.pixels.size(); ++i) arm.pixels[i] = uint8_t(arm.pixels[i] + i * 7);
+    for (size_t i = 3; i < arm.pixels.size(); i += 4) arm.pixels[i] = 255;
+    const auto bytes = test::psd_file(
+        40, 20, {test::group_divider(), test::image_record("arm", 4, 2, arm, 3), test::image_record("eye", 30, 10, eye, 3),
+                 test::group_record("[bone:Head]")});
+    auto doc = read_psd(bytes);
+    ASSERT_TRUE(doc) << doc.error();
+    auto predicted = import_psd_document(*doc, dir / "predicted");
+    ASSERT_TRUE(predicted) << predicted.error();
+    ASSERT_EQ(predicted->layers.size(), 2u);
+    EXPECT_FLOAT_EQ(predicted->layers[0].x, 4 + 3 - 20);
+    EXPECT_FLOAT_EQ(predicted->layers[0].y, 10 - (2 + 2));
+    EXPECT_FLOAT_EQ(predicted->layers[1].x, 30 + 1.5f - 20);
+    EXPECT_EQ(predicted->layers[0].bone, "Head");
+    auto png = read_png_file(predicted->layers[0].image_path.string());
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->pixels, arm.pixels);
+}
+
+TEST(PsdImages, SameNamedLayersAndGroupsNumberInOrder) {
+    ScratchDir dir;
+    std::vector<PsdReaderLayer> layers;
+    for (int i = 0; i < 12; ++i) layers.push_back(layer("eye", i, 0, 1, 1));
+    layers.push_back(layer("eye_3", 0, 0, 1, 1));  // already given to the third eye
+    layers.push_back(group("[bone:B]", {group("[bone:B]", {layer("x", 0, 0, 1, 1)}), group("[bone:B_2]", {})}));
+    const PsdImport imp = run(dir, layers);
+    ASSERT_EQ(imp.layers.size(), 14u);
+    EXPECT_EQ(imp.layers[0].image_name, "eye");
+    EXPECT_EQ(imp.layers[2].image_name, "eye_3");
+    EXPECT_EQ(imp.layers[11].image_name, "eye_12");
+    EXPECT_EQ(imp.layers[12].image_name, "eye_3_2");
+    ASSERT_EQ(imp.groups.size(), 3u);
+    EXPECT_EQ(imp.groups[1].name, "B_2");
+    EXPECT_EQ(imp.groups[2].name, "B_2_2");
 }
 
 // --- into the skeleton

@@ -93,6 +93,50 @@ TEST_F(FileWriteTest, AGroupIsStagedWholeBeforeAnyRename) {
     EXPECT_EQ(read(atlas), "a");
 }
 
+TEST_F(FileWriteTest, AStagedFolderLandsWholeOrNotAtAll) {
+    const auto bytes = [](const char* text) {
+        return std::vector<uint8_t>(text, text + std::char_traits<char>::length(text));
+    };
+    put(path("a.png"), "old a");
+    const std::string long_name = std::string(240, 'n') + ".png";  // fits as a name, not with a suffix
+    const auto stage = [&] {
+        auto group = StagedFolder::open(dir.string());
+        EXPECT_TRUE(group) << group.error();
+        EXPECT_TRUE(group->add("a.png", bytes("new a")));
+        EXPECT_TRUE(group->add("b.png", bytes("b")));
+        EXPECT_TRUE(group->add(long_name, bytes("long")));
+        return std::move(*group);
+    };
+    // Every failed step (a write, a sync, the second rename) or a group dropped uncommitted: the folder
+    // is as it was, with no staging folder left.
+    for (FileWriteStep fail : {FileWriteStep::Sync, FileWriteStep::Rename}) {
+        int calls = 0;
+        set_file_write_fault([&](FileWriteStep step, const std::string&) { return step == fail && ++calls == 2; });
+        StagedFolder group = stage();
+        EXPECT_FALSE(group.commit());
+        set_file_write_fault(nullptr);
+        EXPECT_EQ(read(path("a.png")), "old a");
+        EXPECT_EQ(entries(), 1u);
+    }
+    { StagedFolder dropped = stage(); }
+    EXPECT_EQ(entries(), 1u);
+    set_file_write_fault([](FileWriteStep step, const std::string&) { return step == FileWriteStep::Write; });
+    {
+        auto group = StagedFolder::open(dir.string());
+        ASSERT_TRUE(group);
+        EXPECT_FALSE(group->add("c.png", bytes("c")));
+    }
+    set_file_write_fault(nullptr);
+    EXPECT_EQ(entries(), 1u);
+
+    StagedFolder group = stage();
+    ASSERT_TRUE(group.commit());
+    EXPECT_EQ(read(path("a.png")), "new a");
+    EXPECT_EQ(read(path("b.png")), "b");
+    EXPECT_EQ(read((dir / long_name).string()), "long");
+    EXPECT_EQ(entries(), 3u);
+}
+
 TEST_F(FileWriteTest, ReadingTakesOnlyRegularFilesWithinTheCap) {
     const std::string a = path("a.bin"), fifo = path("pipe");
     put(a, "12345");

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/file_write.h"
+#include "tests/platform/psd_builder.h"
 
 namespace rw {
 namespace {
@@ -183,6 +184,141 @@ TEST(Psd, HugeLayerBoundsAreRefusedBeforeAllocating) {
     auto empty = read_psd(one_layer_document(16000));
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error(), "truncated channel image data");
+}
+
+TEST(Psd, ImageMagickDefaultCompressionIsZip) {
+    // ImageMagick keeps the compression of its PNG input: ZIP channels, five layers.
+    auto doc = read_psd(fixture("magick_zip.psd"));
+    ASSERT_TRUE(doc) << doc.error();
+    ASSERT_EQ(doc->layers.size(), 5u);
+    expect_layer(doc->layers[0], "Arm", 2, 3, png("l_a.png"));
+    expect_layer(doc->layers[1], "eye", 15, 9, png("l_b.png"));
+    expect_layer(doc->layers[2], "Hair", 20, 1, png("l_c.png"));
+    expect_layer(doc->layers[3], "eye2", 25, 14, png("l_b.png"));
+    expect_layer(doc->layers[4], "Leg", 1, 12, png("l_a.png"));
+}
+
+void expect_same_tree(const std::vector<PsdReaderLayer>& a, const std::vector<PsdReaderLayer>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(a[i].name.value_or("?"));
+        EXPECT_EQ(a[i].name, b[i].name);
+        EXPECT_EQ(a[i].left, b[i].left);
+        EXPECT_EQ(a[i].top, b[i].top);
+        EXPECT_EQ(a[i].hidden, b[i].hidden);
+        ASSERT_EQ(bool(a[i].pixels), bool(b[i].pixels));
+        if (a[i].pixels) {
+            EXPECT_TRUE(a[i].pixels->pixels == b[i].pixels->pixels);
+        }
+        ASSERT_EQ(bool(a[i].children), bool(b[i].children));
+        if (a[i].children) {
+            expect_same_tree(*a[i].children, *b[i].children);
+        }
+    }
+}
+
+TEST(Psd, AgPsdZipChannelsGiveTheSameTree) {
+    auto raw = read_psd(fixture("tree.psd"));
+    auto zip = read_psd(fixture("tree_zip.psd"));
+    ASSERT_TRUE(raw && zip) << (zip ? "" : zip.error());
+    expect_same_tree(raw->layers, zip->layers);
+}
+
+TEST(Psd, EveryChannelCompression) {
+    const RgbaImage a = pattern(37, 5, 3), b = pattern(300, 2, 8);
+    for (uint16_t compression : {0, 1, 2, 3}) {
+        SCOPED_TRACE(compression);
+        auto doc = read_psd(test::psd_file(64, 32, {test::image_record("a", 3, 4, a, compression),
+                                                    test::image_record("b", 0, 20, b, compression)}));
+        ASSERT_TRUE(doc) << doc.error();
+        ASSERT_EQ(doc->layers.size(), 2u);
+        expect_layer(doc->layers[0], "a", 3, 4, a);
+        expect_layer(doc->layers[1], "b", 0, 20, b);
+    }
+}
+
+TEST(Psd, ChannelDataIsCheckedBeforeAllocating) {
+    const RgbaImage img = pattern(8, 8, 1);
+    const auto with_channel = [&](std::vector<uint8_t> data, int32_t side = 8) {
+        test::PsdRecord r = test::image_record("x", 0, 0, img, 2);
+        r.right = r.bottom = side;
+        r.channels[1].data = std::move(data);
+        return read_psd(test::psd_file(64, 64, {r}));
+    };
+    const std::vector<uint8_t> zip = test::encode_channel(img, 0, 2);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        int32_t side;
+        const char* message;
+    };
+    std::vector<uint8_t> garbage = zip;
+    garbage[4] ^= 0xFF;
+    std::vector<uint8_t> cut(zip.begin(), zip.end() - 6);
+    const Case cases[] = {
+        // The compression comes first: a short channel of an unknown kind says so, not "truncated".
+        {"unknown compression", {0, 9, 1}, 8, "unsupported channel compression 9"},
+        {"no compression bytes", {0}, 8, "truncated channel image data"},
+        {"raw too short", {0, 0, 1, 2, 3}, 8, "truncated channel image data"},
+        // Deflate cannot hold 30000 x 30000 samples in a few bytes: refused before any allocation.
+        {"zip too short for the layer", zip, 16000, "truncated channel image data"},
+        {"zip of another size", zip, 4, "ZIP channel data inflates to the wrong size"},
+        {"zip cut", cut, 8, "truncated ZIP channel data"},
+    };
+    for (const Case& c : cases) {
+        auto doc = with_channel(c.data, c.side);
+        ASSERT_FALSE(doc) << c.name;
+        EXPECT_EQ(doc.error(), c.message) << c.name;
+    }
+    auto corrupt = with_channel(garbage);
+    ASSERT_FALSE(corrupt);
+    EXPECT_FALSE(corrupt.error().empty());
+}
+
+TEST(Psd, LayersWithoutChannelsHaveNoPixels) {
+    // Huge bounds and nothing to decode: the layer must cost nothing, however many there are.
+    std::vector<test::PsdRecord> records;
+    for (int i = 0; i < 4; ++i) {
+        test::PsdRecord r;
+        r.name = "empty" + std::to_string(i);
+        r.right = r.bottom = 16000;
+        if (i == 1) r.channels.push_back({-2, {0, 0}});  // a mask alone decodes nothing either
+        records.push_back(r);
+    }
+    auto doc = read_psd(test::psd_file(30000, 30000, records));
+    ASSERT_TRUE(doc) << doc.error();
+    ASSERT_EQ(doc->layers.size(), 4u);
+    for (const PsdReaderLayer& l : doc->layers) EXPECT_FALSE(l.pixels) << *l.name;
+}
+
+TEST(Psd, GroupNestingAndNamesAreBounded) {
+    const auto nested = [](size_t depth) {
+        std::vector<test::PsdRecord> records;
+        for (size_t i = 0; i < depth; ++i) records.push_back(test::group_divider());
+        records.push_back(test::image_record("inner", 0, 0, pattern(2, 2, 1)));
+        for (size_t i = 0; i < depth; ++i) records.push_back(test::group_record("g" + std::to_string(i)));
+        return test::psd_file(8, 8, records);
+    };
+    auto deepest = read_psd(nested(kMaxPsdGroupDepth));
+    ASSERT_TRUE(deepest) << deepest.error();
+    const std::vector<PsdReaderLayer>* level = &deepest->layers;
+    for (size_t i = 0; i < kMaxPsdGroupDepth; ++i) {
+        ASSERT_EQ(level->size(), 1u);
+        ASSERT_TRUE(level->front().children);
+        level = &*level->front().children;
+    }
+    ASSERT_EQ(level->size(), 1u);
+    EXPECT_EQ(level->front().name, "inner");
+    // As deep as the record count allows: refused with a reason, nothing recursed.
+    auto too_deep = read_psd(nested(16000));
+    ASSERT_FALSE(too_deep);
+    EXPECT_EQ(too_deep.error(), "groups nested deeper than 256 levels");
+
+    test::PsdRecord long_name = test::image_record(std::string(5000, 'n'), 0, 0, pattern(1, 1, 1));
+    long_name.unicode = true;
+    auto named = read_psd(test::psd_file(8, 8, {long_name}));
+    ASSERT_TRUE(named) << named.error();
+    EXPECT_EQ(named->layers[0].name, std::string(kMaxPsdNameBytes, 'n'));
 }
 
 }  // namespace

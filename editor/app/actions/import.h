@@ -15,12 +15,12 @@ inline constexpr uint32_t kImportPadding = 2;
 // when empty) as one safe file-name component, and ".atlas".
 std::filesystem::path import_atlas_base(const EditorApp& app);
 
-// Native open dialog, then import_psd; without a current file the project folder follows the PSD and
+// Native open dialog, then import_psd_action; without a current file the project folder follows the PSD and
 // an empty skeleton name takes its stem.
 void import_psd_dialog(EditorApp& app);
 // Writes the layer images into "{project}/images", packs that folder, and builds bones, slots and
 // region attachments as one undo step.
-void import_psd(EditorApp& app, const std::filesystem::path& psd);
+void import_psd_action(EditorApp& app, const std::filesystem::path& psd);
 
 // Native folder dialog, then import_png_folder; without a current file the project folder becomes
 // the chosen folder's parent.

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "core/unique_name.h"
 #include "editor/app/files.h"
 #include "editor/app/state.h"
 
@@ -58,12 +59,6 @@ std::optional<Timeline> matched(const Timeline& timeline, const SkeletonData& so
     return copy;
 }
 
-bool has_animation(const SkeletonData& document, const std::string& name) {
-    for (const auto& a : document.animations)
-        if (a && a->name == name) return true;
-    return false;
-}
-
 }  // namespace
 
 Result<size_t> EditorApp::import_animations(const std::filesystem::path& path) {
@@ -75,6 +70,9 @@ Result<size_t> EditorApp::import_animations(const std::filesystem::path& path) {
     for (const EventData& event : source.events)
         if (!index_by_name(document.events, event.name)) document.events.push_back(event);
 
+    UniqueNames names;
+    for (const auto& a : document.animations)
+        if (a) names.insert(a->name);
     size_t imported = 0;
     for (const auto& animation : source.animations) {
         if (!animation) continue;
@@ -82,13 +80,7 @@ Result<size_t> EditorApp::import_animations(const std::filesystem::path& path) {
         for (const Timeline& timeline : animation->timelines)
             if (auto t = matched(timeline, source, document)) kept.push_back(std::move(*t));
         if (kept.empty()) continue;
-        std::string name = animation->name;
-        if (has_animation(document, name))
-            for (size_t n = 2;; ++n)
-                if (!has_animation(document, animation->name + std::to_string(n))) {
-                    name = animation->name + std::to_string(n);
-                    break;
-                }
+        std::string name = names.take(animation->name);
         float duration = 0;
         for (const Timeline& t : kept) duration = std::max(duration, t.last_time());
         auto fresh = std::make_shared<Animation>(std::move(name), std::move(kept), duration);

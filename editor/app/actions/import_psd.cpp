@@ -5,6 +5,7 @@
 #include "editor/app/actions/import.h"
 #include "editor/app/files.h"
 #include "pipeline/atlas_packer.h"
+#include "pipeline/file_names.h"
 #include "pipeline/psd_images.h"
 #include "pipeline/psd_rig.h"
 
@@ -15,7 +16,8 @@ namespace fs = std::filesystem;
 fs::path import_atlas_base(const EditorApp& app) {
     const std::string& name = app.document.name;
     // With its extension, so a dot in the skeleton name ("hero.v2") is not taken for one.
-    return app.project_dir / ((name.empty() ? std::string("skeleton") : safe_file_component(name)) + ".atlas");
+    return app.project_dir /
+           ((name.empty() ? std::string("skeleton") : cap_file_name_component(safe_file_component(name))) + ".atlas");
 }
 
 void set_images_folder(EditorApp& app, const fs::path& folder) { app.document.images = folder.string(); }
@@ -30,12 +32,12 @@ void import_psd_dialog(EditorApp& app) {
         if (path.has_parent_path()) app.project_dir = path.parent_path();
         if (app.document.name.empty()) app.document.name = path.stem().string();
     }
-    import_psd(app, path);
+    import_psd_action(app, path);
 }
 
-void import_psd(EditorApp& app, const fs::path& psd) {
+void import_psd_action(EditorApp& app, const fs::path& psd) {
     const fs::path images = app.project_dir / "images";
-    auto imported = rw::import_psd(psd, images);
+    auto imported = import_psd(psd, images);
     if (!imported) {
         app.status = "PSD-Import fehlgeschlagen: " + imported.error();
         return;

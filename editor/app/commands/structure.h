@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/skeleton_data.h"
+#include "core/unique_name.h"
 #include "editor/app/commands/remap.h"
 
 namespace rw {
@@ -20,16 +21,6 @@ struct EditorApp;
 std::vector<size_t> bone_descendants(const std::vector<BoneData>& bones, size_t bone);  // with the bone
 std::vector<size_t> root_bone_indices(const std::vector<BoneData>& bones);
 std::vector<size_t> bone_slot_indices(const std::vector<SlotData>& slots, size_t bone);
-
-// The name itself when free, else name + 2, 3, ... (bones and slots; taken() says whether a name is used).
-template <class Taken>
-std::string unique_name(const std::string& wanted, Taken&& taken, const char* separator = "") {
-    if (!taken(wanted)) return wanted;
-    for (size_t n = 2;; ++n) {
-        std::string candidate = wanted + separator + std::to_string(n);
-        if (!taken(candidate)) return candidate;
-    }
-}
 
 // Document-only forms.
 // Removes the bone with its subtree and everything that needs them; false (nothing changed) when no
