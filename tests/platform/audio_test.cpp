@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/audio.h"
+#include "tests/platform/test_env.h"
 
 namespace rw {
 namespace {
@@ -192,6 +193,7 @@ bool eventually(Done done) {
 }
 
 TEST(SdlAudioOutput, PlaysSeveralSoundsAtOnceUntilTheyEnd) {
+    test::use_dummy_audio();
     SdlAudioService audio;
     auto output = audio.open_output();
     ASSERT_TRUE(output) << output.error();
@@ -224,6 +226,7 @@ TEST(SdlAudioOutput, PlaysSeveralSoundsAtOnceUntilTheyEnd) {
 }
 
 TEST(SdlAudioOutput, RefusesMoreVoicesThanItMixes) {
+    test::use_dummy_audio();
     SdlAudioService audio({.max_voices = 2});
     auto output = audio.open_output();
     ASSERT_TRUE(output) << output.error();
@@ -238,6 +241,7 @@ TEST(SdlAudioOutput, RefusesMoreVoicesThanItMixes) {
 }
 
 TEST(SdlAudioOutput, ADeviceThatCannotOpenGivesSdlsReason) {
+    test::use_dummy_audio();
     const std::string driver = std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "";
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     SdlAudioService audio;
