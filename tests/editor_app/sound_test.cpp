@@ -10,7 +10,7 @@
 
 #include "editor/app/sound.h"
 #include "editor/app/state.h"
-#include "platform/audio.h"
+#include "editor/host/host_services.h"
 #include "tests/platform/test_env.h"
 
 namespace rw {
