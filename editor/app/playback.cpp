@@ -10,12 +10,6 @@ namespace {
 
 constexpr float kTimeEpsilon = 0.000001f;
 
-AnimationState preview_state(float mix) {
-    AnimationStateData data;
-    data.defaultMix = mix;
-    return AnimationState(std::move(data));
-}
-
 TrackEntry* track0(AnimationState& state) {
     if (!state.current(0)) return nullptr;
     return &state.entry(*state.tracks[0]);
@@ -99,8 +93,15 @@ void EditorApp::toggle_play() {
     if (!playing) return;
     animate_mode = true;
     for (PhysicsConstraint& pc : skeleton.physics) pc.reset_simulation(skeleton.time);
-    anim_state = preview_state(preview_mix);
-    if (auto animation = current_animation()) start_track0(*this, std::move(animation));
+    restart_preview();
+}
+
+void EditorApp::restart_preview() {
+    AnimationStateData data;
+    data.defaultMix = preview_mix;
+    anim_state = AnimationState(std::move(data));
+    if (playing)
+        if (auto animation = current_animation()) start_track0(*this, std::move(animation));
 }
 
 void EditorApp::set_time(float t) {

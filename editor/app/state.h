@@ -299,6 +299,9 @@ struct EditorApp {
     void clear_pose_overrides();  // bones, values, attachments and deforms
     bool has_pose_overrides() const;
     void toggle_play();
+    // A fresh preview state at the preview mix; while playing, the current animation starts on it at
+    // the current time.
+    void restart_preview();
     void set_time(float t);
     float current_duration() const;
     void fit_view();
