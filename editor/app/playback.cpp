@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "editor/app/checks.h"
 #include "editor/app/state.h"
 
 namespace rw {
@@ -30,6 +31,7 @@ std::string event_log_line(const Event& event) {
 
 void EditorApp::tick(float dt) {
     if (needs_rebuild) rebuild_runtime();
+    refresh_problems(*this);
     auto animation = current_animation();
     if (!(animate_mode && playing && animation)) {
         if (animate_mode && simulate_physics) skeleton.time += dt;
