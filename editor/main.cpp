@@ -5,12 +5,10 @@
 #include <string>
 
 #include "editor/app/state.h"
+#include "editor/host/host_services.h"
 #include "editor/ui/shell/appearance.h"
 #include "editor/ui/shell/shell.h"
-#include "platform/audio.h"
 #include "platform/file_dialogs.h"
-#include "platform/gl_textures.h"
-#include "platform/open_url.h"
 #include "platform/window_host.h"
 
 int main(int argc, char** argv) {

@@ -111,35 +111,6 @@ void SDLCALL mix_callback(void* user, Uint8* stream, int len) {
     state.mixer.take_retired(state.retired);
 }
 
-class SdlAudioOutput final : public AudioMixer {
-public:
-    SdlAudioOutput(SDL_AudioDeviceID device, std::shared_ptr<AudioOutputState> state)
-        : device_(device), state_(std::move(state)) {}
-    ~SdlAudioOutput() override {
-        SDL_CloseAudioDevice(device_);  // waits for a running callback
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-
-    Status play(std::shared_ptr<const DecodedSound> sound, float volume) override {
-        if (!sound || sound->rate == 0 || sound->channels == 0) return Status::failure("the sound has no format");
-        AudioOutputState& state = *state_;
-        // Ended sounds are freed here, after the lock, rather than on the audio thread.
-        std::vector<std::shared_ptr<const DecodedSound>> ended;
-        ended.reserve(state.max_voices);
-        std::lock_guard guard(state.lock);
-        std::move(state.retired.begin(), state.retired.end(), std::back_inserter(ended));
-        state.retired.clear();
-        if (state.pending.size() + state.playing.size() >= state.max_voices)
-            return Status::failure("too many sounds at once (" + std::to_string(state.max_voices) + ")");
-        state.pending.push_back({std::move(sound), volume});
-        return {};
-    }
-
-private:
-    SDL_AudioDeviceID device_;
-    std::shared_ptr<AudioOutputState> state_;
-};
-
 std::string size_text(uint64_t bytes) {
     if (bytes % (uint64_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
     return std::to_string(bytes) + " bytes";
@@ -179,8 +150,31 @@ struct SndfileCloser {
 
 }  // namespace
 
-Result<std::unique_ptr<AudioMixer>> SdlAudioService::open_output() {
-    using R = Result<std::unique_ptr<AudioMixer>>;
+AudioOutput::AudioOutput(uint32_t device, std::shared_ptr<AudioOutputState> state)
+    : device_(device), state_(std::move(state)) {}
+
+AudioOutput::~AudioOutput() {
+    SDL_CloseAudioDevice(device_);  // waits for a running callback
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+Status AudioOutput::play(std::shared_ptr<const DecodedSound> sound, float volume) {
+    if (!sound || sound->rate == 0 || sound->channels == 0) return Status::failure("the sound has no format");
+    AudioOutputState& state = *state_;
+    // Ended sounds are freed here, after the lock, rather than on the audio thread.
+    std::vector<std::shared_ptr<const DecodedSound>> ended;
+    ended.reserve(state.max_voices);
+    std::lock_guard guard(state.lock);
+    std::move(state.retired.begin(), state.retired.end(), std::back_inserter(ended));
+    state.retired.clear();
+    if (state.pending.size() + state.playing.size() >= state.max_voices)
+        return Status::failure("too many sounds at once (" + std::to_string(state.max_voices) + ")");
+    state.pending.push_back({std::move(sound), volume});
+    return {};
+}
+
+Result<std::unique_ptr<AudioOutput>> SdlAudio::open_output() {
+    using R = Result<std::unique_ptr<AudioOutput>>;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return R::failure(SDL_GetError());
     auto state = std::make_shared<AudioOutputState>(limits_.max_voices);
     SDL_AudioSpec want{};
@@ -199,12 +193,12 @@ Result<std::unique_ptr<AudioMixer>> SdlAudioService::open_output() {
         return R::failure(error.empty() ? "the device cannot be opened" : error);
     }
     output_ = state;
-    std::unique_ptr<AudioMixer> output = std::make_unique<SdlAudioOutput>(device, std::move(state));
+    auto output = std::make_unique<AudioOutput>(device, std::move(state));
     SDL_PauseAudioDevice(device, 0);
     return output;
 }
 
-Result<std::shared_ptr<const DecodedSound>> SdlAudioService::decode_file(const std::string& path) {
+Result<std::shared_ptr<const DecodedSound>> SdlAudio::decode_file(const std::string& path) const {
     using R = Result<std::shared_ptr<const DecodedSound>>;
     // O_NONBLOCK keeps a FIFO from blocking the open; the type check then refuses it.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -249,7 +243,7 @@ Result<std::shared_ptr<const DecodedSound>> SdlAudioService::decode_file(const s
     return std::shared_ptr<const DecodedSound>(std::move(sound));
 }
 
-std::vector<VoiceInfo> SdlAudioService::live_voices() const {
+std::vector<VoiceInfo> SdlAudio::live_voices() const {
     std::vector<VoiceInfo> voices;
     const std::shared_ptr<AudioOutputState> state = output_.lock();
     if (!state) return voices;

@@ -6,12 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "editor/app/services.h"
+#include "core/result.h"
 
 namespace rw {
 
 // Sound output with SDL2 and decoding with libsndfile. SDL2 has no mixer of its own: the output's
 // callback mixes our voices, and the GUI thread only hands decoded sounds over through a short lock.
+
+// A decoded sound: interleaved 32-bit float samples.
+struct DecodedSound {
+    uint32_t rate = 0, channels = 0;
+    std::vector<float> samples;
+};
 
 // The format the mixer produces; SDL converts it when the device wants another.
 inline constexpr uint32_t kAudioOutputRate = 48000;
@@ -62,15 +68,33 @@ private:
 
 struct AudioOutputState;
 
-// The editor's AudioService. The output it opens stays valid on its own: it closes its device when
-// the last handle is dropped, which must happen before SDL_Quit.
-class SdlAudioService final : public AudioService {
+// An open output device whose callback mixes the sounds handed to it. Dropping it closes the device,
+// which must happen before SDL_Quit.
+class AudioOutput {
 public:
-    explicit SdlAudioService(AudioLimits limits = {}) : limits_(limits) {}
+    AudioOutput(uint32_t device, std::shared_ptr<AudioOutputState> state);
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+    ~AudioOutput();
+    // Fails with the reason when the sound has no format or every voice is taken.
+    Status play(std::shared_ptr<const DecodedSound> sound, float volume);
 
-    Result<std::unique_ptr<AudioMixer>> open_output() override;
-    // Only regular files within the size cap are read; a FIFO or device is refused without blocking.
-    Result<std::shared_ptr<const DecodedSound>> decode_file(const std::string& path) override;
+private:
+    uint32_t device_;
+    std::shared_ptr<AudioOutputState> state_;
+};
+
+// Sound output with SDL's default device, and decoding of sound files.
+class SdlAudio {
+public:
+    explicit SdlAudio(AudioLimits limits = {}) : limits_(limits) {}
+
+    // Opens the default output device; fails with the device's error text.
+    Result<std::unique_ptr<AudioOutput>> open_output();
+    // Opens and decodes a sound file, recognising the format by its content; fails with the error
+    // text (without the path). Only regular files within the size cap are read; a FIFO or device is
+    // refused without blocking.
+    Result<std::shared_ptr<const DecodedSound>> decode_file(const std::string& path) const;
 
     // The sounds handed to the most recently opened output that have not ended yet, oldest first
     // (for tests and meters); empty when no output is open.

@@ -78,8 +78,8 @@ std::optional<std::string> run(GtkWidget* dialog, const std::string& start_dir) 
 
 }  // namespace
 
-std::optional<std::string> GtkDialogService::open_file(const std::string& title, const std::vector<FileFilter>& filters,
-                                                       const std::string& start_dir) {
+std::optional<std::string> open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters,
+                                            const std::string& start_dir) {
     if (!gtk_ready()) return std::nullopt;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Abbrechen",
                                                     GTK_RESPONSE_CANCEL, "_Öffnen", GTK_RESPONSE_ACCEPT, nullptr);
@@ -87,8 +87,8 @@ std::optional<std::string> GtkDialogService::open_file(const std::string& title,
     return run(dialog, start_dir);
 }
 
-std::optional<std::string> GtkDialogService::save_file(const std::string& title, const std::vector<FileFilter>& filters,
-                                                       const std::string& start_dir, const std::string& file_name) {
+std::optional<std::string> save_file_dialog(const std::string& title, const std::vector<FileFilter>& filters,
+                                            const std::string& start_dir, const std::string& file_name) {
     if (!gtk_ready()) return std::nullopt;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Abbrechen",
                                                     GTK_RESPONSE_CANCEL, "_Speichern", GTK_RESPONSE_ACCEPT, nullptr);
@@ -98,7 +98,7 @@ std::optional<std::string> GtkDialogService::save_file(const std::string& title,
     return run(dialog, start_dir);
 }
 
-std::optional<std::string> GtkDialogService::pick_folder(const std::string& title, const std::string& start_dir) {
+std::optional<std::string> pick_folder_dialog(const std::string& title, const std::string& start_dir) {
     if (!gtk_ready()) return std::nullopt;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
                                                     "_Abbrechen", GTK_RESPONSE_CANCEL, "_Auswählen",

@@ -2,31 +2,19 @@
 
 #include <GL/gl.h>
 
-#include <mutex>
-#include <vector>
-
 namespace rw {
 
-struct GlTextureService::Pending {
-    std::mutex mutex;  // handles may be dropped on any thread that holds one
-    std::vector<GLuint> names;
-};
-
-GlTextureService::GlTextureService() : pending_(std::make_shared<Pending>()) {}
-
-GlTextureService::~GlTextureService() { collect(); }
-
-GuiTextureHandle GlTextureService::upload(const std::string& name, const RgbaImage& image, bool nearest) {
+uint32_t upload_gl_texture(const RgbaImage& image, bool nearest) {
     if (image.width == 0 || image.height == 0 ||
         image.pixels.size() != size_t(image.width) * image.height * 4)
-        return nullptr;
+        return 0;
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    if (max_size > 0 && (image.width > GLuint(max_size) || image.height > GLuint(max_size))) return nullptr;
+    if (max_size > 0 && (image.width > GLuint(max_size) || image.height > GLuint(max_size))) return 0;
 
     GLuint texture = 0;
     glGenTextures(1, &texture);
-    if (texture == 0) return nullptr;
+    if (texture == 0) return 0;
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -42,25 +30,21 @@ GuiTextureHandle GlTextureService::upload(const std::string& name, const RgbaIma
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
     if (failed) {
         glDeleteTextures(1, &texture);
-        return nullptr;
+        return 0;
     }
-
-    auto* gui = new GuiTexture{texture, image.width, image.height, name};
-    std::shared_ptr<Pending> pending = pending_;
-    return GuiTextureHandle(gui, [pending](const GuiTexture* t) {
-        {
-            std::lock_guard lock(pending->mutex);
-            pending->names.push_back(GLuint(t->id));
-        }
-        delete t;
-    });
+    return texture;
 }
 
-void GlTextureService::collect() {
+void GlTextureBin::discard(uint32_t texture) {
+    std::lock_guard lock(mutex_);
+    names_.push_back(texture);
+}
+
+void GlTextureBin::collect() {
     std::vector<GLuint> names;
     {
-        std::lock_guard lock(pending_->mutex);
-        names.swap(pending_->names);
+        std::lock_guard lock(mutex_);
+        names.swap(names_);
     }
     if (!names.empty()) glDeleteTextures(GLsizei(names.size()), names.data());
 }

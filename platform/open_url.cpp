@@ -20,7 +20,7 @@ bool is_web_url(std::string_view url) {
     return true;
 }
 
-Status SdlUrlService::open_url(const std::string& url) {
+Status open_web_url(const std::string& url) {
     if (!is_web_url(url)) return Status::failure("only http and https links are opened");
     if (SDL_OpenURL(url.c_str()) != 0) return Status::failure(SDL_GetError());
     return {};

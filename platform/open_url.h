@@ -1,7 +1,8 @@
 #pragma once
+#include <string>
 #include <string_view>
 
-#include "editor/app/services.h"
+#include "core/result.h"
 
 namespace rw {
 
@@ -10,10 +11,7 @@ namespace rw {
 // local file through its links.
 bool is_web_url(std::string_view url);
 
-// Opens web URLs in the system's browser; refuses every other kind.
-class SdlUrlService : public UrlService {
-public:
-    Status open_url(const std::string& url) override;
-};
+// Opens a web URL in the system's browser; refuses every other kind.
+Status open_web_url(const std::string& url);
 
 }  // namespace rw

@@ -140,6 +140,11 @@ void run_checks(EditorApp& app) {
     app.problems_generation = app.generation;
 }
 
+void refresh_problems(EditorApp& app) {
+    if (app.dialog == DialogKind::Problems && app.problems_generation != app.generation && !app.needs_rebuild)
+        run_checks(app);
+}
+
 void remove_event(SkeletonData& doc, size_t event) {
     if (event >= doc.events.size()) return;
     DocumentRemap remap;

@@ -71,15 +71,7 @@ void EditorApp::rebuild_runtime() {
     skeleton = std::move(fresh);
     needs_rebuild = false;
 
-    AnimationStateData data;
-    data.defaultMix = preview_mix;
-    anim_state = AnimationState(std::move(data));
-    if (playing) {
-        if (auto animation = current_animation()) {
-            const size_t entry = anim_state.set_animation(0, std::move(animation), looping);
-            anim_state.entry(entry).trackTime = time;
-        }
-    }
+    restart_preview();
 }
 
 }  // namespace rw

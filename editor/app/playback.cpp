@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "editor/app/checks.h"
 #include "editor/app/state.h"
 
 namespace rw {
@@ -9,12 +10,6 @@ namespace rw {
 namespace {
 
 constexpr float kTimeEpsilon = 0.000001f;
-
-AnimationState preview_state(float mix) {
-    AnimationStateData data;
-    data.defaultMix = mix;
-    return AnimationState(std::move(data));
-}
 
 TrackEntry* track0(AnimationState& state) {
     if (!state.current(0)) return nullptr;
@@ -36,6 +31,7 @@ std::string event_log_line(const Event& event) {
 
 void EditorApp::tick(float dt) {
     if (needs_rebuild) rebuild_runtime();
+    refresh_problems(*this);
     auto animation = current_animation();
     if (!(animate_mode && playing && animation)) {
         if (animate_mode && simulate_physics) skeleton.time += dt;
@@ -99,8 +95,15 @@ void EditorApp::toggle_play() {
     if (!playing) return;
     animate_mode = true;
     for (PhysicsConstraint& pc : skeleton.physics) pc.reset_simulation(skeleton.time);
-    anim_state = preview_state(preview_mix);
-    if (auto animation = current_animation()) start_track0(*this, std::move(animation));
+    restart_preview();
+}
+
+void EditorApp::restart_preview() {
+    AnimationStateData data;
+    data.defaultMix = preview_mix;
+    anim_state = AnimationState(std::move(data));
+    if (playing)
+        if (auto animation = current_animation()) start_track0(*this, std::move(animation));
 }
 
 void EditorApp::set_time(float t) {

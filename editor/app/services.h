@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "core/result.h"
+#include "platform/audio.h"
+#include "platform/file_dialogs.h"
 #include "platform/png.h"
 
 namespace rw {
 
-// What the editor needs of the world outside: the window host implements these with SDL, OpenGL
-// and GTK (platform/), headless tests fake them. A missing service (null) means "not available".
+// What the editor needs of the world outside: editor/host implements these on top of platform/ (SDL,
+// OpenGL and GTK), headless tests fake them. A missing service (null) means "not available".
 
 // A texture uploaded to the GUI under a name; the GUI releases it when the last handle is dropped.
 struct GuiTexture {
@@ -25,12 +27,6 @@ struct TextureService {
     virtual ~TextureService() = default;
     // None when the GUI cannot take the image.
     virtual GuiTextureHandle upload(const std::string& name, const RgbaImage& image, bool nearest) = 0;
-};
-
-// A decoded sound: interleaved 32-bit float samples.
-struct DecodedSound {
-    uint32_t rate = 0, channels = 0;
-    std::vector<float> samples;
 };
 
 // Starts sounds on an open output; the output mixes them on its own thread.
@@ -47,11 +43,6 @@ struct AudioService {
     // Opens and decodes a sound file, recognising the format by its content; fails with the
     // error text (without the path).
     virtual Result<std::shared_ptr<const DecodedSound>> decode_file(const std::string& path) = 0;
-};
-
-struct FileFilter {
-    std::string name;                     // shown in the dialog
-    std::vector<std::string> extensions;  // without the dot
 };
 
 struct DialogService {

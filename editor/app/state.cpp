@@ -99,18 +99,12 @@ std::optional<RgbaImage> load_window_icon() {
     return std::move(*image);
 }
 
-static AnimationState preview_state(float mix) {
-    AnimationStateData data;
-    data.defaultMix = mix;
-    return AnimationState(std::move(data));
-}
-
 EditorApp::EditorApp(AppServices services_)
     : services(services_),
       document(default_document()),
       skeleton(std::make_shared<const SkeletonData>(document)),
-      anim_state(preview_state(0.25f)),
       audio(services_.audio) {
+    restart_preview();
     // A missing or undecodable logo leaves the About dialog without a picture; nothing is reported.
     if (services.textures) {
         auto image = decode_png(embedded_logo_png());

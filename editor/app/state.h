@@ -21,6 +21,7 @@
 #include "editor/app/sound.h"
 #include "format/atlas.h"
 #include "format/loaded_project.h"
+#include "platform/file_write.h"
 #include "platform/png.h"
 
 namespace rw {
@@ -129,6 +130,12 @@ struct TextureCache {
     std::vector<GuiTextureHandle> textures;       // null where the page image failed to load
     std::vector<std::array<uint32_t, 2>> sizes;  // width, height in pixels; (1, 1) where it failed
     bool nearest = false;                         // nearest-neighbour sampling instead of linear
+};
+
+// Page images to write beside a saved atlas, and what was left behind.
+struct PageCopies {
+    std::vector<FileContents> files;
+    std::vector<std::string> warnings;
 };
 
 // The automatic fix of a problem found by the project check.
@@ -284,6 +291,8 @@ struct EditorApp {
     void rebuild_runtime();
 
     // --- playback.cpp
+    // The app's step of a frame, before anything is drawn: the rebuild, the open problems list, then
+    // playback and the pose.
     void tick(float dt);  // dt already capped at 0.1 s by the caller
     void apply_pose_at(float t);
     // --- pose_values.cpp
@@ -299,6 +308,9 @@ struct EditorApp {
     void clear_pose_overrides();  // bones, values, attachments and deforms
     bool has_pose_overrides() const;
     void toggle_play();
+    // A fresh preview state at the preview mix; while playing, the current animation starts on it at
+    // the current time.
+    void restart_preview();
     void set_time(float t);
     float current_duration() const;
     void fit_view();
@@ -317,7 +329,12 @@ struct EditorApp {
     void save_project();
     void save_as_dialog();
     void save_binary_dialog();
-    void save_to_path(const std::filesystem::path& path);
+    // Saved into another folder, the atlas still names its pages by their file names: the page images
+    // that go along to `path`, and warnings for those left behind. None (the status says why) when
+    // one would replace a different file there.
+    std::optional<PageCopies> pages_to_take_along(const std::filesystem::path& path);
+    // Writes the document, its atlas and the pages in one step: all of them, or none when one fails.
+    void save_to_path(const std::filesystem::path& path, PageCopies pages);
     // project_dir joined with each page name of `atlas`, in page order; empty without an atlas.
     std::vector<std::filesystem::path> atlas_page_paths() const;
 

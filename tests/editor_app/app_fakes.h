@@ -14,6 +14,7 @@
 #include "core/attachment.h"
 #include "core/skeleton_data.h"
 #include "editor/app/services.h"
+#include "tests/platform/test_env.h"
 
 namespace rw::test {
 
@@ -101,13 +102,6 @@ struct TempDir {
         std::filesystem::remove_all(path, ec);
     }
     std::filesystem::path operator/(const std::string& name) const { return path / name; }
-};
-
-// Works in a folder for the scope, then returns to where it was, also when an assertion ends the test.
-struct InFolder {
-    std::filesystem::path before = std::filesystem::current_path();
-    explicit InFolder(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
-    ~InFolder() { std::filesystem::current_path(before); }
 };
 
 inline void write_file(const std::filesystem::path& path, const std::string& bytes) {

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path demo(const std::string& name) {
-    return fs::path(RW_FIXTURES).parent_path().parent_path() / "assets/demo" / name / (name + ".json");
+    return fs::path(RW_SOURCE_DIR) / "assets/demo" / name / (name + ".json");
 }
 
 TEST(GodotDemos, BothDemosExportWithTheirCounts) {

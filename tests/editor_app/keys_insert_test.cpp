@@ -168,6 +168,30 @@ TEST(AnimationEdit, ReplacesTheSharedAnimationWithAnEditedCopy) {
     EXPECT_FALSE(edit_animation(doc, 1, [](Animation&) { ADD_FAILURE(); }));
 }
 
+TEST(AnimationEdit, AKeyEditTakesTheDurationFromTheKeysWhateverTheOldOneWas) {
+    // The old duration did not come from the keys: longer than every key, or shorter than an untouched
+    // timeline. Keying the first timeline at 0.5 leaves the second one's last key at 1 the latest.
+    for (const float old_duration : {7.0f, 0.25f, 1.0f}) {
+        SCOPED_TRACE(old_duration);
+        SkeletonData doc;
+        Animation a;
+        BoneTimeline keyed(TimelineKind::Rotate, 0), untouched(TimelineKind::Rotate, 1);
+        keyed.curves = one_channel({{0, 0}, {0.25f, 5}});
+        untouched.curves = one_channel({{0, 0}, {1, 5}});
+        a.timelines = {Timeline{keyed}, Timeline{untouched}};
+        a.rebuild_property_ids();
+        a.duration = old_duration;
+        doc.animations.push_back(std::make_shared<const Animation>(a));
+        ASSERT_TRUE(edit_animation(doc, 0, [](Animation& copy) {
+            const float value = 3;
+            insert_curve_key(CurvePreset::Linear, copy.timelines.edit(0).get<BoneTimeline>()->curves, 0.5f,
+                             std::span(&value, 1));
+        }));
+        EXPECT_EQ(doc.animations[0]->duration, 1);
+        EXPECT_EQ(doc.animations[0]->propertyIds.size(), 2u);
+    }
+}
+
 TEST(RepairFrames, SortsFramesWithTheirCompanionsAndAlignsTheLists) {
     IkConstraintTimeline ik;
     ik.curves.times = {2, 0, 1};

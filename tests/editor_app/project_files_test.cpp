@@ -33,6 +33,11 @@ std::string fingerprint(const EditorApp& a) {
     return o.str();
 }
 
+// What every save command does: the pages that go along, then the save with them.
+void save_with_pages(EditorApp& app, const fs::path& path) {
+    if (auto pages = app.pages_to_take_along(path)) app.save_to_path(path, std::move(*pages));
+}
+
 struct Project {
     test::TempDir dir;
     test::FakeTextures textures;
@@ -254,7 +259,7 @@ TEST(SaveActions, FailedSaveChangesNothingButTheStatus) {
     EXPECT_EQ(test::read_file(p.dir / "hero.json"), skeleton);
     EXPECT_EQ(test::read_file(p.dir / "hero.atlas"), atlas);
 
-    p.app.save_to_path(p.dir / "hero.atlas");
+    save_with_pages(p.app, p.dir / "hero.atlas");
     EXPECT_EQ(p.app.status.rfind("Fehler beim Speichern: io: ", 0), 0u);
     EXPECT_EQ(test::read_file(p.dir / "hero.atlas"), atlas);
 }
@@ -264,7 +269,7 @@ TEST(SaveActions, SavingIntoAnotherFolderTakesThePagesAlong) {
     p.app.load_file(p.dir / "hero.json");
     const std::string page = test::read_file(p.dir / "hero.png");
     std::filesystem::create_directories(p.dir / "copy");
-    p.app.save_to_path(p.dir / "copy/hero.json");
+    save_with_pages(p.app, p.dir / "copy/hero.json");
     EXPECT_EQ(p.app.status, "Gespeichert: " + (p.dir / "copy/hero.json").string());
     EXPECT_EQ(test::read_file(p.dir / "copy/hero.png"), page);
 
@@ -276,14 +281,14 @@ TEST(SaveActions, SavingIntoAnotherFolderTakesThePagesAlong) {
     std::filesystem::create_directories(p.dir / "taken");
     write_png(p.dir / "taken/hero.png", 8, 8);
     const std::string other = test::read_file(p.dir / "taken/hero.png");
-    p.app.save_to_path(p.dir / "taken/hero.json");
+    save_with_pages(p.app, p.dir / "taken/hero.json");
     EXPECT_EQ(p.app.status.rfind("Fehler beim Speichern: io: ", 0), 0u) << p.app.status;
     EXPECT_EQ(test::read_file(p.dir / "taken/hero.png"), other);
     EXPECT_FALSE(std::filesystem::exists(p.dir / "taken/hero.json"));
     EXPECT_EQ(p.app.file_path, p.dir / "copy/hero.json");
 
     // The same bytes already there, or the same folder: nothing is copied and the save goes ahead.
-    p.app.save_to_path(p.dir / "copy/again.json");
+    save_with_pages(p.app, p.dir / "copy/again.json");
     EXPECT_EQ(p.app.status, "Gespeichert: " + (p.dir / "copy/again.json").string());
 }
 

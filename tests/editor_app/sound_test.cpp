@@ -10,7 +10,8 @@
 
 #include "editor/app/sound.h"
 #include "editor/app/state.h"
-#include "platform/audio.h"
+#include "editor/host/host_services.h"
+#include "tests/platform/test_env.h"
 
 namespace rw {
 namespace {
@@ -54,6 +55,7 @@ struct SoundTest : ::testing::Test {
     AudioEventPlayer player{&counting};
 
     void SetUp() override {
+        test::use_dummy_audio();
         dir = fs::temp_directory_path() / ("rw_sound_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         project = dir / "project";
@@ -65,6 +67,11 @@ struct SoundTest : ::testing::Test {
     void TearDown() override {
         fs::current_path(old_cwd);
         fs::remove_all(dir);
+    }
+    // The rate of the sound started last; 0, which no written file has, while nothing plays.
+    uint32_t newest_rate() const {
+        const auto voices = audio.live_voices();
+        return voices.empty() ? 0 : voices.back().rate;
     }
     void play(const std::string& file, float volume = 1, float balance = 0,
               const std::optional<std::string>& folder = std::nullopt) {
@@ -133,9 +140,9 @@ TEST_F(SoundTest, LooksInTheSoundFolderThenTheProjectThenTheWorkingFolder) {
     // Without a sound folder the project comes first; an absolute name stands for itself.
     write_wav(project / "steps/left.wav", 11025);
     play("steps/left.wav");
-    EXPECT_EQ(audio.live_voices().back().rate, 11025u);
+    EXPECT_EQ(newest_rate(), 11025u);
     play((dir / "cwd/steps/left.wav").string(), 1, 0, "sfx");
-    EXPECT_EQ(audio.live_voices().back().rate, 16000u);
+    EXPECT_EQ(newest_rate(), 16000u);
 
     const size_t voices = audio.live_voices().size();
     play("steps/right.wav", 1, 0, "sfx");
@@ -191,7 +198,7 @@ TEST_F(SoundTest, AChangedFileIsDecodedAgain) {
     write_wav(project / "a.wav", 11025);
     play("a.wav");
     EXPECT_EQ(counting.decodes, 3);
-    EXPECT_EQ(audio.live_voices().back().rate, 11025u);
+    EXPECT_EQ(newest_rate(), 11025u);
     play("a.wav");
     EXPECT_EQ(counting.decodes, 3);
 }

@@ -2,6 +2,7 @@
 
 #include "editor/app/files.h"
 #include "tests/editor_ui/ui_harness.h"
+#include "tests/platform/test_env.h"
 
 namespace rw {
 namespace {
@@ -212,6 +213,8 @@ TEST(UnsavedChanges, AskFirstAndDoWhatTheAnswerSays) {
 }
 
 TEST(UnsavedChanges, OpenAndTheDemosAskToo) {
+    // The menu looks for the demos from the working folder, as a user starts the program from its tree.
+    test::InFolder source(test::repo_root());
     UiHarness ui;
     ui.app->load_file(test::demo_path("puppet"));
     ui.app->mark_document_edited();
@@ -261,6 +264,7 @@ TEST(UnsavedChanges, SavingFirstThenRunsTheCommand) {
 }
 
 TEST(DemoMenu, OpensTheDemosAndNamesAMissingOne) {
+    test::InFolder source(test::repo_root());
     UiHarness ui;
     ASSERT_EQ(kDemos.size(), 2u);
     ui.open_file_menu();

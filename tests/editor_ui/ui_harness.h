@@ -22,7 +22,7 @@
 
 namespace rw::test {
 
-inline std::filesystem::path repo_root() { return std::filesystem::path(RW_FIXTURES).parent_path().parent_path(); }
+inline std::filesystem::path repo_root() { return std::filesystem::path(RW_SOURCE_DIR); }
 inline std::filesystem::path demo_path(const char* name) {
     return repo_root() / "assets" / "demo" / name / (std::string(name) + ".json");
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/audio.h"
+#include "tests/platform/test_env.h"
 
 namespace rw {
 namespace {
@@ -119,7 +120,7 @@ TEST_F(AudioFiles, DecodesEachFormatByItsContent) {
         {"MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, false},
     };
     const std::vector<float> samples = tone(2, 4410);
-    SdlAudioService audio;
+    SdlAudio audio;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = path("sound.bin");  // a misleading name: only the content counts
@@ -162,12 +163,12 @@ TEST_F(AudioFiles, RefusesWhatIsNotASoundFileWithoutBlocking) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        SdlAudioService audio(c.limits);
+        SdlAudio audio(c.limits);
         auto sound = audio.decode_file(c.file);
         ASSERT_FALSE(sound);
         EXPECT_EQ(sound.error(), c.error);
     }
-    SdlAudioService audio({.max_samples = 1000});
+    SdlAudio audio({.max_samples = 1000});
     EXPECT_TRUE(audio.decode_file(path("long.wav")));
 }
 
@@ -175,7 +176,7 @@ TEST_F(AudioFiles, AFileWithoutReadPermissionIsRefused) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     write_sound(path("locked.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, tone(1, 100));
     ::chmod(path("locked.wav").c_str(), 0);
-    auto sound = SdlAudioService().decode_file(path("locked.wav"));
+    auto sound = SdlAudio().decode_file(path("locked.wav"));
     ASSERT_FALSE(sound);
     EXPECT_EQ(sound.error(), std::strerror(EACCES));
 }
@@ -192,7 +193,8 @@ bool eventually(Done done) {
 }
 
 TEST(SdlAudioOutput, PlaysSeveralSoundsAtOnceUntilTheyEnd) {
-    SdlAudioService audio;
+    test::use_dummy_audio();
+    SdlAudio audio;
     auto output = audio.open_output();
     ASSERT_TRUE(output) << output.error();
     // A minute each: still playing whenever the test looks.
@@ -224,7 +226,8 @@ TEST(SdlAudioOutput, PlaysSeveralSoundsAtOnceUntilTheyEnd) {
 }
 
 TEST(SdlAudioOutput, RefusesMoreVoicesThanItMixes) {
-    SdlAudioService audio({.max_voices = 2});
+    test::use_dummy_audio();
+    SdlAudio audio({.max_voices = 2});
     auto output = audio.open_output();
     ASSERT_TRUE(output) << output.error();
     const auto sound = make_sound(8000, 1, tone(1, 8000 * 60));
@@ -238,9 +241,10 @@ TEST(SdlAudioOutput, RefusesMoreVoicesThanItMixes) {
 }
 
 TEST(SdlAudioOutput, ADeviceThatCannotOpenGivesSdlsReason) {
+    test::use_dummy_audio();
     const std::string driver = std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "";
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    SdlAudioService audio;
+    SdlAudio audio;
     auto output = audio.open_output();
     if (driver.empty())
         ::unsetenv("SDL_AUDIODRIVER");

@@ -13,7 +13,7 @@ inline constexpr uint32_t kImportPadding = 2;
 
 // The atlas file of the imports: the project folder joined with the skeleton name ("skeleton"
 // when empty) as one safe file-name component, and ".atlas".
-std::filesystem::path import_atlas_base(const EditorApp& app);
+std::filesystem::path import_atlas_path(const EditorApp& app);
 
 // Native open dialog, then import_psd_action; without a current file the project folder follows the PSD and
 // an empty skeleton name takes its stem.

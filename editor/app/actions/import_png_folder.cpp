@@ -19,7 +19,7 @@ void import_png_folder_dialog(EditorApp& app) {
 }
 
 void import_png_folder(EditorApp& app, const fs::path& folder) {
-    auto atlas = pack_atlas_folder(folder, import_atlas_base(app), kImportMaxPageSize, kImportPadding, true);
+    auto atlas = pack_atlas_folder(folder, import_atlas_path(app), kImportMaxPageSize, kImportPadding, true);
     if (!atlas) {
         app.status = "Import fehlgeschlagen: " + atlas.error();
         return;

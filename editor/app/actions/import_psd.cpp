@@ -13,7 +13,7 @@ namespace rw {
 
 namespace fs = std::filesystem;
 
-fs::path import_atlas_base(const EditorApp& app) {
+fs::path import_atlas_path(const EditorApp& app) {
     const std::string& name = app.document.name;
     // With its extension, so a dot in the skeleton name ("hero.v2") is not taken for one.
     return app.project_dir /
@@ -42,7 +42,7 @@ void import_psd_action(EditorApp& app, const fs::path& psd) {
         app.status = "PSD-Import fehlgeschlagen: " + imported.error();
         return;
     }
-    auto atlas = pack_atlas_folder(images, import_atlas_base(app), kImportMaxPageSize, kImportPadding, true);
+    auto atlas = pack_atlas_folder(images, import_atlas_path(app), kImportMaxPageSize, kImportPadding, true);
     if (!atlas) {
         app.status = "Atlas packen fehlgeschlagen: " + atlas.error();
         return;

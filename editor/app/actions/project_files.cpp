@@ -156,7 +156,7 @@ void EditorApp::save_project() {
         return;
     }
     const fs::path path = *file_path;
-    save_to_path(path);
+    if (auto pages = pages_to_take_along(path)) save_to_path(path, std::move(*pages));
 }
 
 void EditorApp::save_as_dialog() {
@@ -167,7 +167,7 @@ void EditorApp::save_as_dialog() {
     fs::path path = *chosen;
     // A name with an extension is kept whatever it is; hero becomes hero.json, .hidden .hidden.json.
     if (!path_extension(path)) path += ".json";
-    save_to_path(path);
+    if (auto pages = pages_to_take_along(path)) save_to_path(path, std::move(*pages));
 }
 
 void EditorApp::save_binary_dialog() {
@@ -175,23 +175,24 @@ void EditorApp::save_binary_dialog() {
     auto chosen = services.dialogs->save_file("Als Bin\u00e4rformat speichern", {kRwtFilter},
                                               dialog_start_dir(*this).string(), proposed_file_name(document, "rwt"));
     if (!chosen) return;
-    save_to_path(with_extension(*chosen, "rwt"));
+    const fs::path path = with_extension(*chosen, "rwt");
+    if (auto pages = pages_to_take_along(path)) save_to_path(path, std::move(*pages));
 }
 
-void EditorApp::save_to_path(const fs::path& path) {
-    // Saved into another folder, the atlas still names its pages by their file names: they go along,
-    // so the saved project opens again with its textures.
-    std::vector<std::string> warnings;
-    std::vector<FileContents> pages;
-    if (atlas) {
-        auto copies = page_copies(*atlas, project_dir, path.parent_path(), warnings);
-        if (!copies) {
-            status = "Fehler beim Speichern: " + copies.error().display();
-            return;
-        }
-        pages = std::move(*copies);
+std::optional<PageCopies> EditorApp::pages_to_take_along(const fs::path& path) {
+    PageCopies pages;
+    if (!atlas) return pages;
+    auto copies = page_copies(*atlas, project_dir, path.parent_path(), pages.warnings);
+    if (!copies) {
+        status = "Fehler beim Speichern: " + copies.error().display();
+        return std::nullopt;
     }
-    auto saved = save_skeleton_file(path, document, atlas ? &*atlas : nullptr, std::move(pages));
+    pages.files = std::move(*copies);
+    return pages;
+}
+
+void EditorApp::save_to_path(const fs::path& path, PageCopies pages) {
+    auto saved = save_skeleton_file(path, document, atlas ? &*atlas : nullptr, std::move(pages.files));
     if (!saved) {
         status = "Fehler beim Speichern: " + saved.error().display();
         return;
@@ -201,7 +202,7 @@ void EditorApp::save_to_path(const fs::path& path) {
     project_dir = saved->parent_path();
     modified = false;
     status = "Gespeichert: " + saved->string();
-    for (const std::string& warning : warnings) status += "; " + warning;
+    for (const std::string& warning : pages.warnings) status += "; " + warning;
 }
 
 }  // namespace rw

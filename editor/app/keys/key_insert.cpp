@@ -78,30 +78,25 @@ float latest_key_time(const Animation& animation) {
 }  // namespace
 
 void finish_animation_edit(Animation& animation, const Animation* before) {
+    // The duration is taken from the keys whatever `before` said: a document may carry one that no
+    // key reaches, and a last time per timeline costs little.
+    animation.duration = latest_key_time(animation);
     // A key edit copies the animation but changes few timelines; the others are still shared with
     // `before`, so only the changed ones are looked at. Keys never change what a timeline writes, so
     // with no timeline added, removed or retargeted the old ids still hold.
     if (before && before->timelines.size() == animation.timelines.size()) {
         const auto& now = std::as_const(animation.timelines);
         bool same_ids = true;
-        float changed_now = 0, changed_before = 0;
-        for (size_t i = 0; i < now.size(); ++i) {
+        for (size_t i = 0; i < now.size() && same_ids; ++i) {
             if (now.shares(i, before->timelines, i)) continue;
             const PropertyIds a = now[i].property_ids(), b = before->timelines[i].property_ids();
-            same_ids = same_ids && std::equal(a.begin(), a.end(), b.begin(), b.end());
-            changed_now = std::max(changed_now, now[i].last_time());
-            changed_before = std::max(changed_before, before->timelines[i].last_time());
+            same_ids = std::equal(a.begin(), a.end(), b.begin(), b.end());
         }
         if (same_ids) {
-            // The old duration came from an unchanged timeline, or a changed one now reaches past it.
-            if (changed_before < before->duration) animation.duration = std::max(before->duration, changed_now);
-            else if (changed_now >= before->duration) animation.duration = changed_now;
-            else animation.duration = latest_key_time(animation);
             animation.propertyIds = before->propertyIds;
             return;
         }
     }
-    animation.duration = latest_key_time(animation);
     animation.rebuild_property_ids();
 }
 

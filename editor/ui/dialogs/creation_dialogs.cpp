@@ -57,7 +57,7 @@ void slider_dialog(EditorApp& app, bool& close) {
     if (morph) {
         ImGui::TextUnformatted("Legt eine Morph-Animation (Deform-Key bei 1.0) und einen additiven Slider an.");
     } else {
-        choice_combo("slider_anim", "Animation: ", animation_names(app.document), app.dialog_choice);
+        labelled_name_combo("slider_anim", "Animation: ", animation_names(app.document), app.dialog_choice);
         ImGui::PushID("slider_range");
         const char* labels[3] = {"Min", "Max", "Default"};
         for (int i = 0; i < 3; ++i) {
@@ -85,7 +85,7 @@ void slider_dialog(EditorApp& app, bool& close) {
 void constraint_dialog(EditorApp& app, DialogKind kind, bool& close) {
     name_row(app);
     selected_bones_label(app);
-    choice_combo("target", "Ziel: ", bone_names(app.document), app.dialog_choice);
+    labelled_name_combo("target", "Ziel: ", bone_names(app.document), app.dialog_choice);
     if (!buttons("Anlegen", close)) return;
     if (kind == DialogKind::CreateIk)
         create_ik_constraint(app, app.dialog_text, app.dialog_choice);
@@ -97,7 +97,7 @@ void constraint_dialog(EditorApp& app, DialogKind kind, bool& close) {
 void path_constraint_dialog(EditorApp& app, bool& close) {
     name_row(app);
     selected_bones_label(app);
-    choice_combo("ptarget", "Pfad-Slot: ", slot_names(app.document), app.dialog_choice);
+    labelled_name_combo("ptarget", "Pfad-Slot: ", slot_names(app.document), app.dialog_choice);
     if (!buttons("Anlegen", close)) return;
     create_path_constraint(app, app.dialog_text, app.dialog_choice);
     close = true;
@@ -173,8 +173,8 @@ void merge_skins_dialog(EditorApp& app, bool& close) {
     const size_t last = names.empty() ? 0 : names.size() - 1;
     size_t source = std::min(app.dialog_choice, last);
     size_t target = std::min(index_from_float(app.dialog_numbers[0]), last);
-    choice_combo("mergefrom", "Quelle: ", names, source);
-    choice_combo("mergeinto", "Ziel: ", names, target);
+    labelled_name_combo("mergefrom", "Quelle: ", names, source);
+    labelled_name_combo("mergeinto", "Ziel: ", names, target);
     app.dialog_choice = source;
     app.dialog_numbers[0] = static_cast<float>(target);
     ImGui::TextDisabled("%s", "Fuegt fehlende Attachments, Bones und Constraints der Quelle zum Ziel hinzu.");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/app/document_names.h"
 #include "editor/app/state.h"
 
 namespace rw::dialog_rows {
@@ -14,12 +15,7 @@ bool text_field(const char* id, std::string& text);
 // "Name:" and the field on EditorApp.dialog_text.
 void name_row(EditorApp& app);
 // A combo box by id whose closed text is `label` + the name at the index (empty when out of range).
-bool choice_combo(const char* id, const char* label, const std::vector<std::string>& names, size_t& index);
-
-std::vector<std::string> bone_names(const SkeletonData& doc);
-std::vector<std::string> slot_names(const SkeletonData& doc);
-std::vector<std::string> skin_names(const SkeletonData& doc);
-std::vector<std::string> animation_names(const SkeletonData& doc);
+bool labelled_name_combo(const char* id, const char* label, const std::vector<std::string>& names, size_t& index);
 
 // Link-style text: returns true when clicked; `tooltip` shown on hover when not null.
 bool link_text(const char* text, const char* tooltip = nullptr);

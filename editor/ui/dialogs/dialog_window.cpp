@@ -36,7 +36,7 @@ void name_row(EditorApp& app) {
     text_field("##dialog_name", app.dialog_text);
 }
 
-bool choice_combo(const char* id, const char* label, const std::vector<std::string>& names, size_t& index) {
+bool labelled_name_combo(const char* id, const char* label, const std::vector<std::string>& names, size_t& index) {
     const std::string shown = std::string(label) + (index < names.size() ? names[index] : std::string());
     ImGui::PushID(id);
     bool changed = false;
@@ -46,27 +46,6 @@ bool choice_combo(const char* id, const char* label, const std::vector<std::stri
     }
     ImGui::PopID();
     return changed;
-}
-
-template <class List, class Name>
-static std::vector<std::string> names_of(const List& list, Name name) {
-    std::vector<std::string> out;
-    out.reserve(list.size());
-    for (const auto& e : list) out.push_back(name(e));
-    return out;
-}
-
-std::vector<std::string> bone_names(const SkeletonData& doc) {
-    return names_of(doc.bones, [](const BoneData& b) { return b.name; });
-}
-std::vector<std::string> slot_names(const SkeletonData& doc) {
-    return names_of(doc.slots, [](const SlotData& s) { return s.name; });
-}
-std::vector<std::string> skin_names(const SkeletonData& doc) {
-    return names_of(doc.skins, [](const Skin& s) { return s.name; });
-}
-std::vector<std::string> animation_names(const SkeletonData& doc) {
-    return names_of(doc.animations, [](const auto& a) { return a ? a->name : std::string(); });
 }
 
 bool link_text(const char* text, const char* tooltip) {

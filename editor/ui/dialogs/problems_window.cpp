@@ -49,10 +49,8 @@ void problems_window(EditorApp& app) {
     bool open = true;
     ImGui::SetNextWindowSize(ImVec2(560, 0), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Probleme", &open, ImGuiWindowFlags_NoSavedSettings)) {
-        // The list names elements by index: once the document changed it is checked again, so that a
-        // fix or a click never lands on another element than the one the row names. The check reads
-        // the runtime instance too; while that waits for its rebuild the rows wait with it.
-        if (app.problems_generation != app.generation && !app.needs_rebuild) run_checks(app);
+        // The app renews the list before the frame (refresh_problems), so that a fix or a click never
+        // lands on another element than the one the row names.
         if (ImGui::Button("Neu prüfen")) run_checks(app);
         ImGui::SameLine();
         ImGui::Text("%zu Einträge", app.problems.size());

@@ -235,8 +235,7 @@ void sequence_section(EditorApp& app, const Attachment& shown, const AttachmentH
 }
 
 void clipping_rows(EditorApp& app, const ClippingAttachment& clip, const AttachmentHome& home, size_t s) {
-    std::vector<std::string> names;
-    for (const SlotData& slot : app.document.slots) names.push_back(slot.name);
+    const std::vector<std::string> names = slot_names(app.document);
     std::optional<size_t> end = clip.end;
     const std::string closed = "Ende: " + (end && *end < names.size() ? names[*end] : std::string("-"));
     bool changed = optional_choice_combo("##clipend", closed, "-", names, end);

@@ -24,9 +24,6 @@ bool name_taken_by_other_bone(const SkeletonData& doc, size_t bone, const std::s
     return false;
 }
 
-// Whether a pose edit in animate mode reaches the document (through auto-key).
-bool pose_edit_keys(const EditorApp& app) { return app.auto_key && app.current_animation() != nullptr; }
-
 }  // namespace
 
 void bone_section(EditorApp& app, size_t n) {
@@ -79,7 +76,7 @@ void bone_section(EditorApp& app, size_t n) {
     if (channel) {
         // Setup mode writes the bone; animate mode writes a pose override, which reaches the document
         // only through auto-key.
-        if (!app.animate_mode || pose_edit_keys(app)) begin_edit(app, true);
+        if (!app.animate_mode || auto_keys(app)) begin_edit(app, true);
         set_bone_transform(app, n, values, *channel);
     }
 

@@ -42,8 +42,6 @@ void delete_constraint_button(EditorApp& app, ConstraintKind kind, size_t index)
     app.mark_document_edited();
 }
 
-bool auto_keys(const EditorApp& app) { return app.auto_key && app.current_animation() != nullptr; }
-
 void constraint_section(EditorApp& app, ConstraintKind kind, size_t index) {
     ImGui::PushID("constraint_section");
     switch (kind) {

@@ -62,6 +62,8 @@ void finish_edit(EditorApp& app, Rebuild rebuild) {
     if (rebuild == Rebuild::Yes) app.needs_rebuild = true;
 }
 
+bool auto_keys(const EditorApp& app) { return app.auto_key && app.current_animation() != nullptr; }
+
 const std::vector<RowProbe>& row_probes() { return t_probes; }
 void set_probe_section(std::string section) { t_section = std::move(section); }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/app/document_names.h"
 #include "editor/app/state.h"
 
 namespace rw {
@@ -35,6 +36,9 @@ void edit_document(EditorApp& app, bool changed, Rebuild rebuild, Write&& write)
     write();
     finish_edit(app, rebuild);
 }
+// Whether a runtime change is keyed at once (auto-key with a selected animation); without it an
+// animate-mode edit only poses.
+bool auto_keys(const EditorApp& app);
 // A key button or an auto-key: the key command writes the document's animation, so it takes the
 // snapshot of the gesture first (one per click, one per drag with auto-key).
 template <class Key>

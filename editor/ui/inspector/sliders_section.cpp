@@ -83,12 +83,10 @@ void slider_editor(EditorApp& app, size_t i) {
     changed |= text_field("##slname", w.name);
     probe_last_item("Name");
 
-    std::vector<std::string> anims;
+    const std::vector<std::string> anims = animation_names(app.document);
     size_t chosen = SIZE_MAX;
-    for (const auto& a : app.document.animations) {
-        if (a && a->name == w.animation && chosen == SIZE_MAX) chosen = anims.size();
-        anims.push_back(a ? a->name : std::string());
-    }
+    for (size_t i = 0; i < anims.size() && chosen == SIZE_MAX; ++i)
+        if (app.document.animations[i] && anims[i] == w.animation) chosen = i;
     if (choice_combo("##slanim", "Animation: " + w.animation, anims, chosen)) {
         w.animation = anims[chosen];
         changed = true;
@@ -107,8 +105,7 @@ void slider_editor(EditorApp& app, size_t i) {
     changed |= check_field("Wert umbrechen (Loop)", w.loop);
     changed |= number_field("Mix", w.mix, 0.01f);
 
-    std::vector<std::string> bones;
-    for (const BoneData& b : app.document.bones) bones.push_back(b.name);
+    const std::vector<std::string> bones = bone_names(app.document);
     std::optional<size_t> bone = w.bone;
     const std::string closed =
         "Steuer-Bone: " + (bone && *bone < bones.size() ? bones[*bone] : std::string("– manuell –"));

@@ -18,9 +18,6 @@ std::string blend_mode_name(BlendMode mode) {
     return i < kBlendNames.size() ? kBlendNames[i] : kBlendNames[0];
 }
 
-// Auto-key turns a runtime change into a key of the selected animation.
-bool auto_keys(const EditorApp& app) { return app.auto_key && app.current_animation() != nullptr; }
-
 void slot_title_row(EditorApp& app, size_t s) {
     strong_text("Slot: " + app.document.slots[s].name);
     if (!app.animate_mode) {
@@ -34,9 +31,7 @@ void slot_title_row(EditorApp& app, size_t s) {
 void slot_bone_row(EditorApp& app, size_t s) {
     ImGui::TextUnformatted("Bone");
     ImGui::SameLine();
-    std::vector<std::string> names;
-    names.reserve(app.document.bones.size());
-    for (const BoneData& b : app.document.bones) names.push_back(b.name);
+    const std::vector<std::string> names = bone_names(app.document);
     size_t chosen = app.document.slots[s].bone;
     const std::string closed = chosen < names.size() ? names[chosen] : std::string("-");
     ImGui::PushID(static_cast<int>(s));

@@ -7,7 +7,7 @@
 #include "editor/app/actions/import.h"
 #include "editor/app/commands/structure.h"
 #include "editor/app/keys/selected_keys.h"
-#include "editor/app/tool_keys.h"
+#include "editor/app/keys/key_selected_bones.h"
 #include "editor/ui/shell/shell.h"
 
 namespace rw {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "editor/app/commands/weights.h"
-#include "editor/app/tool_keys.h"
+#include "editor/app/keys/key_selected_bones.h"
 #include "editor/ui/shell/shell.h"
 
 namespace rw {

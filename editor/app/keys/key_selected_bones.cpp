@@ -1,4 +1,4 @@
-#include "editor/app/tool_keys.h"
+#include "editor/app/keys/key_selected_bones.h"
 
 #include "editor/app/keys/bone_keys.h"
 
