@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/atlas_binding.h"
+#include "core/utf8.h"
 #include "format/json.h"
 #include "format/rwt_skeleton.h"
 #include "format/skel_binary.h"
@@ -18,46 +19,6 @@ namespace {
 
 // Beyond this a skeleton or atlas file is refused before it is read into memory.
 constexpr uint64_t kMaxReadBytes = maxJsonTextBytes;
-
-// Length of the valid UTF-8 sequence at s[i], 0 when it is not valid.
-size_t utf8_sequence(const unsigned char* s, size_t n, size_t i) {
-    const unsigned char c = s[i];
-    if (c < 0x80) return 1;
-    size_t len;
-    uint32_t cp;
-    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
-    else return 0;
-    if (n - i < len) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        if ((s[i + k] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    static constexpr uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
-// Invalid bytes become U+FFFD, so a file name always gives a usable skeleton name.
-std::string utf8_lossy(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        const size_t len = utf8_sequence(s, text.size(), i);
-        if (len) out.append(text.substr(i, len));
-        else out += "\xEF\xBF\xBD";
-        i += len ? len : 1;
-    }
-    return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 // The file name without its extension, by the rule of path_extension.
 std::string file_stem(const fs::path& path) {
@@ -87,16 +48,6 @@ bool path_exists(const fs::path& path) {
 }
 
 }  // namespace
-
-bool valid_utf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    for (size_t i = 0; i < text.size();) {
-        const size_t len = utf8_sequence(s, text.size(), i);
-        if (!len) return false;
-        i += len;
-    }
-    return true;
-}
 
 std::optional<std::string> path_extension(const fs::path& path) {
     const std::string name = path.filename().string();

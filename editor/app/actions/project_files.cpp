@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/utf8.h"
 #include "editor/app/files.h"
 #include "editor/app/state.h"
 #include "platform/png.h"

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "core/utf8.h"
 #include "editor/app/actions/export_frames.h"
 #include "editor/app/files.h"
 #include "format/json.h"
@@ -15,12 +16,6 @@ namespace rw {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
 
 // The name, or the name with "_2", "_3", … before its extension, whichever no earlier entry has
 // (compared without letter case, as some file systems do).
