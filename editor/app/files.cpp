@@ -156,6 +156,11 @@ Result<fs::path, LoadError> save_skeleton_file(const fs::path& path, const Skele
     return target;
 }
 
+bool page_inside_project(std::string_view page_name) {
+    const fs::path name = fs::path(page_name).lexically_normal();
+    return !name.empty() && !name.has_root_name() && !name.has_root_directory() && *name.begin() != "..";
+}
+
 Result<std::vector<FileContents>, LoadError> page_copies(const Atlas& atlas, const fs::path& from, const fs::path& to,
                                                          std::vector<std::string>& warnings) {
     using R = Result<std::vector<FileContents>, LoadError>;
@@ -167,7 +172,7 @@ Result<std::vector<FileContents>, LoadError> page_copies(const Atlas& atlas, con
     constexpr uint64_t kMaxPageFileBytes = uint64_t(2) << 30;
     for (const AtlasPage& page : atlas.pages) {
         const fs::path name = fs::path(page.name).lexically_normal();
-        if (name.empty() || name.is_absolute() || *name.begin() == "..") {
+        if (!page_inside_project(page.name)) {
             warnings.push_back("Seitenbild außerhalb des Projekts nicht kopiert: " + page.name);
             continue;
         }

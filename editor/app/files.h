@@ -24,6 +24,10 @@ bool has_extension_ci(const std::filesystem::path& path, std::string_view lower)
 // The path with its extension replaced (or added when it has none): hero.json -> hero.atlas.
 std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view extension);
 
+// Whether an atlas page name stays inside the project folder: relative, not empty, and not leading
+// out with "..". Save-as and the ZIP package read only such pages.
+bool page_inside_project(std::string_view page_name);
+
 // Reads a skeleton file (".rwt" own binary, ".skel" binary, anything else JSON text) at scale 1 with
 // the atlas of the same stem, else the folder's atlas (find_atlas_in_folder).
 Result<LoadedProject, LoadError> load_skeleton_file(const std::filesystem::path& path);
