@@ -62,6 +62,7 @@ Result<size_t> pack_skin_atlases(const SkeletonData& document, const fs::path& i
             return R::failure(std::move(message));
         };
 
+        size_t copied = 0;
         for (const std::string& name : names) {
             const fs::path relative = fs::path(name + ".png");
             if (!stays_inside(relative)) return fail("image path leaves the images folder: " + name);
@@ -74,7 +75,11 @@ Result<size_t> pack_skin_atlases(const SkeletonData& document, const fs::path& i
             if (relative.has_parent_path())
                 return fail("cannot copy " + source.string() + " to " + target.string() + ": No such file or directory");
             if (auto written = write_file_atomic(target.string(), *bytes); !written) return fail(written.error());
+            ++copied;
         }
+        // Named by the folder the user would fix, not the temporary one.
+        if (copied == 0)
+            return fail("no png image of skin " + document.skins[i].name + " in " + images.string());
 
         // The extension is given, so a dot in the skeleton name ("hero.v2") is not taken for one.
         const fs::path atlas_path = output / (base + "-" + file_name_sanitize(document.skins[i].name) + ".atlas");

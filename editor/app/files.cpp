@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "core/atlas_binding.h"
 #include "core/utf8.h"
 #include "format/json.h"
@@ -74,9 +76,14 @@ std::optional<fs::path> find_atlas_in_folder(const fs::path& folder) {
     if (ec) return std::nullopt;
     std::vector<fs::path> found;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
+        if (ec) break;  // the listing itself failed: what it gave so far still counts
         const fs::path& p = it->path();
-        if (path_extension(p) == "atlas") found.push_back(p);
+        if (path_extension(p) != "atlas") continue;
+        // An entry that cannot be read as a file (a folder, a dangling link, no read permission) is
+        // skipped, so that a readable atlas beside it is still found.
+        std::error_code status;
+        if (!it->is_regular_file(status) || status || ::access(p.c_str(), R_OK) != 0) continue;
+        found.push_back(p);
     }
     if (found.empty()) return std::nullopt;
     return *std::min_element(found.begin(), found.end());
