@@ -16,45 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Decodes one UTF-8 sequence at `i`; a malformed one yields U+FFFD and consumes one byte.
-char32_t next_code_point(std::string_view s, size_t& i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    size_t len = 0;
-    char32_t cp = 0, min = 0;
-    if ((b0 & 0xE0) == 0xC0) len = 2, cp = b0 & 0x1F, min = 0x80;
-    else if ((b0 & 0xF0) == 0xE0) len = 3, cp = b0 & 0x0F, min = 0x800;
-    else if ((b0 & 0xF8) == 0xF0) len = 4, cp = b0 & 0x07, min = 0x10000;
-    if (len == 0 || i + len > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (size_t k = 1; k < len; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += len;
-    return cp;
-}
-
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) append_utf8(out, next_code_point(s, i));
-    return out;
-}
-
 // Letters and digits of every script, from the C library's Unicode tables; ASCII alone when the
 // UTF-8 locale is missing.
 bool is_letter_or_digit(char32_t cp) {
@@ -158,7 +119,7 @@ PackedImage trim_image(std::string name, RgbaImage image, bool trim) {
 Result<PackedImage> load_packed_image(const fs::path& path, bool trim) {
     auto image = read_png_file(path.string());
     if (!image) return Result<PackedImage>::failure(path.string() + ": " + image.error());
-    return trim_image(lossy_utf8(path.stem().string()), std::move(*image), trim);
+    return trim_image(utf8_lossy(path.stem().string()), std::move(*image), trim);
 }
 
 Result<PackedPages> pack_images(std::vector<PackedImage> images, std::string_view stem, uint32_t max_size,

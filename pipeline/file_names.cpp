@@ -1,5 +1,7 @@
 #include "pipeline/file_names.h"
 
+#include "core/utf8.h"
+
 namespace rw {
 
 std::string safe_file_component(std::string_view name) {
@@ -23,10 +25,15 @@ std::string safe_file_component(std::string_view name) {
 }
 
 std::string cap_file_name_component(std::string_view name, size_t max_bytes) {
-    if (name.size() <= max_bytes) return std::string(name);
-    size_t cut = max_bytes;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(name.substr(0, cut));
+    size_t end = 0;
+    char32_t cp;
+    while (end < name.size()) {
+        const size_t len = utf8_sequence_at(name, end, cp);
+        const size_t step = len ? len : 1;
+        if (end + step > max_bytes) break;
+        end += step;
+    }
+    return std::string(name.substr(0, end));
 }
 
 }  // namespace rw

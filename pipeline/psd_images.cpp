@@ -8,6 +8,7 @@
 #include <set>
 #include <system_error>
 
+#include "core/utf8.h"
 #include "pipeline/atlas_packer.h"
 #include "pipeline/file_names.h"
 #include "platform/file_write.h"
@@ -27,13 +28,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
     return s;
-}
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
 }
 
 const PsdNameTag* first_tag(const PsdName& name, std::string_view key) {

@@ -1,6 +1,7 @@
 #include "pipeline/skin_atlas.h"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 
 #include "core/attachment.h"
@@ -42,6 +43,7 @@ Result<size_t> pack_skin_atlases(const SkeletonData& document, const fs::path& i
     using R = Result<size_t>;
     const std::string base = document.name.empty() ? std::string("skeleton") : safe_file_component(document.name);
     size_t count = 0;
+    std::set<std::string> used;
     for (size_t i = 0; i < document.skins.size(); ++i) {
         std::vector<std::string> names;
         skin_image_names(names, document.skins[i]);
@@ -62,6 +64,7 @@ Result<size_t> pack_skin_atlases(const SkeletonData& document, const fs::path& i
             return R::failure(std::move(message));
         };
 
+        size_t copied = 0;
         for (const std::string& name : names) {
             const fs::path relative = fs::path(name + ".png");
             if (!stays_inside(relative)) return fail("image path leaves the images folder: " + name);
@@ -74,10 +77,19 @@ Result<size_t> pack_skin_atlases(const SkeletonData& document, const fs::path& i
             if (relative.has_parent_path())
                 return fail("cannot copy " + source.string() + " to " + target.string() + ": No such file or directory");
             if (auto written = write_file_atomic(target.string(), *bytes); !written) return fail(written.error());
+            ++copied;
         }
+        // Named by the folder the user would fix, not the temporary one.
+        if (copied == 0)
+            return fail("no png image of skin " + document.skins[i].name + " in " + images.string());
 
         // The extension is given, so a dot in the skeleton name ("hero.v2") is not taken for one.
-        const fs::path atlas_path = output / (base + "-" + file_name_sanitize(document.skins[i].name) + ".atlas");
+        // Capped so that every page name ("-{n}.png" and a staging suffix added) can be written, and
+        // numbered when two long names meet in the cap.
+        const std::string full = cap_file_name_component(base + "-" + file_name_sanitize(document.skins[i].name));
+        std::string stem = full;
+        for (size_t n = 2; !used.insert(stem).second; ++n) stem = full + "_" + std::to_string(n);
+        const fs::path atlas_path = output / (stem + ".atlas");
         auto packed = pack_atlas_folder(temp, atlas_path, max_size, padding, true);
         if (!packed) return fail(packed.error());
         fs::remove_all(temp, ec);

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <new>
 
+#include "core/utf8.h"
 #include "platform/file_write.h"
+#include "platform/jpeg.h"
 
 namespace rw {
 
@@ -124,6 +126,14 @@ Result<RgbaImage> read_png_file(const std::string& path) {
     auto image = decode_png(*bytes);
     if (!image) return Result<RgbaImage>::failure(path + ": " + image.error());
     return image;
+}
+
+Result<RgbaImage> read_image_file(const std::string& path) {
+    const size_t dot = path.rfind('.'), slash = path.rfind('/');
+    const std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                                ? std::string()
+                                : ascii_lower(std::string_view(path).substr(dot + 1));
+    return ext == "jpg" || ext == "jpeg" ? read_jpeg_file(path) : read_png_file(path);
 }
 
 Status write_png_file(const std::string& path, const RgbaImage& image) {

@@ -25,6 +25,8 @@ Result<std::vector<uint8_t>> encode_png(const RgbaImage& image);
 
 // Reads only regular files; anything else is an error, never an exception.
 Result<RgbaImage> read_png_file(const std::string& path);
+// A page or art image by its extension: ".jpg" and ".jpeg" (any letter case) as JPEG, else PNG.
+Result<RgbaImage> read_image_file(const std::string& path);
 // Replaces the target atomically, so a failure leaves no half-written image.
 Status write_png_file(const std::string& path, const RgbaImage& image);
 

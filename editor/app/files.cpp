@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "core/atlas_binding.h"
+#include "core/utf8.h"
 #include "format/json.h"
 #include "format/rwt_skeleton.h"
 #include "format/skel_binary.h"
@@ -18,46 +21,6 @@ namespace {
 
 // Beyond this a skeleton or atlas file is refused before it is read into memory.
 constexpr uint64_t kMaxReadBytes = maxJsonTextBytes;
-
-// Length of the valid UTF-8 sequence at s[i], 0 when it is not valid.
-size_t utf8_sequence(const unsigned char* s, size_t n, size_t i) {
-    const unsigned char c = s[i];
-    if (c < 0x80) return 1;
-    size_t len;
-    uint32_t cp;
-    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
-    else return 0;
-    if (n - i < len) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        if ((s[i + k] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    static constexpr uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
-// Invalid bytes become U+FFFD, so a file name always gives a usable skeleton name.
-std::string utf8_lossy(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        const size_t len = utf8_sequence(s, text.size(), i);
-        if (len) out.append(text.substr(i, len));
-        else out += "\xEF\xBF\xBD";
-        i += len ? len : 1;
-    }
-    return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 // The file name without its extension, by the rule of path_extension.
 std::string file_stem(const fs::path& path) {
@@ -88,16 +51,6 @@ bool path_exists(const fs::path& path) {
 
 }  // namespace
 
-bool valid_utf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    for (size_t i = 0; i < text.size();) {
-        const size_t len = utf8_sequence(s, text.size(), i);
-        if (!len) return false;
-        i += len;
-    }
-    return true;
-}
-
 std::optional<std::string> path_extension(const fs::path& path) {
     const std::string name = path.filename().string();
     if (name == "." || name == "..") return std::nullopt;
@@ -123,9 +76,14 @@ std::optional<fs::path> find_atlas_in_folder(const fs::path& folder) {
     if (ec) return std::nullopt;
     std::vector<fs::path> found;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
+        if (ec) break;  // the listing itself failed: what it gave so far still counts
         const fs::path& p = it->path();
-        if (path_extension(p) == "atlas") found.push_back(p);
+        if (path_extension(p) != "atlas") continue;
+        // An entry that cannot be read as a file (a folder, a dangling link, no read permission) is
+        // skipped, so that a readable atlas beside it is still found.
+        std::error_code status;
+        if (!it->is_regular_file(status) || status || ::access(p.c_str(), R_OK) != 0) continue;
+        found.push_back(p);
     }
     if (found.empty()) return std::nullopt;
     return *std::min_element(found.begin(), found.end());
@@ -205,6 +163,11 @@ Result<fs::path, LoadError> save_skeleton_file(const fs::path& path, const Skele
     return target;
 }
 
+bool page_inside_project(std::string_view page_name) {
+    const fs::path name = fs::path(page_name).lexically_normal();
+    return !name.empty() && !name.has_root_name() && !name.has_root_directory() && *name.begin() != "..";
+}
+
 Result<std::vector<FileContents>, LoadError> page_copies(const Atlas& atlas, const fs::path& from, const fs::path& to,
                                                          std::vector<std::string>& warnings) {
     using R = Result<std::vector<FileContents>, LoadError>;
@@ -216,7 +179,7 @@ Result<std::vector<FileContents>, LoadError> page_copies(const Atlas& atlas, con
     constexpr uint64_t kMaxPageFileBytes = uint64_t(2) << 30;
     for (const AtlasPage& page : atlas.pages) {
         const fs::path name = fs::path(page.name).lexically_normal();
-        if (name.empty() || name.is_absolute() || *name.begin() == "..") {
+        if (!page_inside_project(page.name)) {
             warnings.push_back("Seitenbild außerhalb des Projekts nicht kopiert: " + page.name);
             continue;
         }

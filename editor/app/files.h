@@ -24,8 +24,9 @@ bool has_extension_ci(const std::filesystem::path& path, std::string_view lower)
 // The path with its extension replaced (or added when it has none): hero.json -> hero.atlas.
 std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view extension);
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool valid_utf8(std::string_view text);
+// Whether an atlas page name stays inside the project folder: relative, not empty, and not leading
+// out with "..". Save-as and the ZIP package read only such pages.
+bool page_inside_project(std::string_view page_name);
 
 // Reads a skeleton file (".rwt" own binary, ".skel" binary, anything else JSON text) at scale 1 with
 // the atlas of the same stem, else the folder's atlas (find_atlas_in_folder).

@@ -271,6 +271,66 @@ TEST(PaintWeights, AnUnweightedMeshIsBoundFirst) {
     EXPECT_EQ((*bone_vertex_weights(app, 0, 2))[0], 0.0f);
 }
 
+// Bone 3 "arm" sits at (100, 0) under the root; in animate mode a held pose turns it by 90°, so a
+// vertex at arm-local (50, 0) is at (150, 0) in the setup pose and at (100, 50) in the posed rig.
+struct PosedCase {
+    const char* name;
+    Attachment mesh;
+    size_t slotBone, painted;
+    float strength;
+    std::vector<float> posed;  // vertex 0 after the dab, in the posed rig
+};
+
+TEST(PaintWeights, APosedRigKeepsTheSetupMesh) {
+    const auto one_vertex = [](std::optional<std::vector<std::pair<uint32_t, float>>> weights) {
+        MeshAttachment m = *test::make_mesh("quad").get<MeshAttachment>();
+        m.regionUVs = m.uvs = {0, 0};
+        m.worldVerticesLength = 2;
+        m.triangles.clear();
+        if (!weights) {
+            m.vertices = {50, 0};  // in the arm's space
+        } else {
+            m.bones = std::vector<uint32_t>{static_cast<uint32_t>(weights->size())};
+            m.vertices.clear();
+            for (auto [bone, w] : *weights) {
+                m.bones->push_back(bone);
+                m.vertices.insert(m.vertices.end(), {bone == 3 ? 50.0f : 150.0f, 0, w});
+            }
+        }
+        return Attachment{m};
+    };
+    const PosedCase cases[] = {
+        // Weights only: 0.25·(150, 0) + 0.75·(100, 50).
+        {"existing influences", one_vertex({{{0, 0.5f}, {3, 0.5f}}}), 0, 3, 0.25f, {112.5f, 37.5f}},
+        // The new arm influence is placed from the setup pose, (50, 0), not from the turned arm.
+        {"new influence", one_vertex({{{0, 1}}}), 0, 3, 0.5f, {125, 25}},
+        // Bound to its own bone on the first dab, then the root gains (150, 0) in its frame.
+        {"unweighted", one_vertex(std::nullopt), 3, 0, 0.5f, {125, 25}},
+    };
+    for (const PosedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorApp app = app_with(c.mesh, {make_bone("arm", 0, 100, 0, 0, 100)});
+        app.document.slots[0].bone = c.slotBone;
+        app.rebuild_runtime();
+        app.time = 0;
+        const auto setupBefore = shown_world(app);
+        ASSERT_NEAR(setupBefore[0], 150, 1e-3);
+        app.animate_mode = true;
+        PoseOverride turned;
+        turned.bone = 3;
+        turned.x = 100;
+        turned.rotation = 90;
+        app.pose_overrides = {turned};
+        app.apply_pose_at(0);
+        app.brush = {5, c.strength, WeightPaintOp::Add};
+        const auto posedBefore = shown_world(app);
+        paint_weights(app, 0, c.painted, posedBefore[0], posedBefore[1]);
+        expect_same_place(c.posed, shown_world(app));
+        app.animate_mode = false;
+        expect_same_place(setupBefore, shown_world(app));
+    }
+}
+
 TEST(MeshWeights, StoredInTheSkinThatHoldsTheMesh) {
     EditorApp app = app_with(test::make_mesh("quad"));
     app.document.skins.push_back(Skin("alt"));

@@ -104,6 +104,13 @@ TEST(LoadSkeletonFile, AtlasDiscoveryOrderAndCase) {
     EXPECT_FALSE(loaded->atlas);
     EXPECT_FALSE(head(loaded->document)->region);
     EXPECT_FALSE(find_atlas_in_folder(upper / "missing"));
+
+    // Entries that cannot be read as a file come first by name but are passed over.
+    test::TempDir unreadable;
+    fs::create_directories(unreadable / "0.atlas");
+    fs::create_symlink(unreadable / "nowhere", unreadable / "1.atlas");
+    test::write_file(unreadable / "2.atlas", test::hero_atlas());
+    EXPECT_EQ(find_atlas_in_folder(unreadable.path), unreadable / "2.atlas");
 }
 
 TEST(LoadSkeletonFile, NamesAndFolders) {

@@ -113,9 +113,14 @@ TEST_F(GodotActionTest, SkinAtlasesFromTheImagesFolder) {
     EXPECT_TRUE(fs::exists(out / "imp-default.atlas"));
     EXPECT_TRUE(fs::exists(out / "imp-red.atlas"));
 
+    // Without images the message names the images folder, never the packer's temporary one.
+    for (const char* name : {"r", "m", "r2"}) fs::remove(tmp / "art" / (std::string(name) + ".png"));
+    export_skin_atlases(app, out);
+    EXPECT_EQ(app.status, "Atlas pro Skin fehlgeschlagen: no png image of skin default in " + (tmp / "art").string());
     fs::remove_all(tmp / "art");
     export_skin_atlases(app, out);
-    EXPECT_TRUE(app.status.starts_with("Atlas pro Skin fehlgeschlagen: ")) << app.status;
+    EXPECT_EQ(app.status, "Atlas pro Skin fehlgeschlagen: Bilderordner fehlt: " + (tmp / "art").string());
+    EXPECT_FALSE(fs::exists(out / ".pack_0"));
     test::write_file(tmp / "file", "x");
     export_skin_atlases(app, tmp / "file/sub");
     EXPECT_TRUE(app.status.starts_with("Atlas pro Skin fehlgeschlagen: ")) << app.status;

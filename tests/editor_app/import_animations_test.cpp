@@ -121,6 +121,21 @@ TEST(ImportAnimations, NothingMatchedStillCountsAsOneUndoStep) {
     EXPECT_TRUE(im.app.modified);
 }
 
+TEST(ImportAnimations, AnImportThatBringsNothingLeavesNoStep) {
+    // The source's only event exists in the target and its only animation keys a bone the target lacks.
+    Import im(R"({"skeleton": {"name": "t"}, "bones": [{"name": "root"}], "events": {"foo": {}}})",
+              R"({"skeleton": {"name": "s"}, "bones": [{"name": "root"}, {"name": "arm", "parent": "root"}],
+      "events": {"foo": {"int": 7}}, "animations": {"wave": {"bones": {"arm": {"rotate": [{"time": 0, "value": 1}]}}}}})");
+    const std::string before = to_json_text(im.app.document);
+    im.dialogs.answers.push_back((im.dir / "source.json").string());
+    im.app.import_animations_dialog();
+    EXPECT_EQ(im.app.status, "0 Animationen importiert");
+    EXPECT_EQ(to_json_text(im.app.document), before);
+    EXPECT_TRUE(im.app.undo_stack.empty());
+    EXPECT_FALSE(im.app.modified);
+    EXPECT_FALSE(im.app.needs_rebuild);
+}
+
 TEST(ImportAnimations, AnUnreadableFileChangesNothing) {
     Import im(kRig, "{ not json");
     const std::string before = to_json_text(im.app.document);

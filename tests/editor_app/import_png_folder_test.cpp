@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "editor/app/actions/import.h"
 #include "format/json.h"
 #include "platform/file_write.h"
@@ -89,6 +91,41 @@ TEST_F(PngFolderTest, AFailedImportKeepsTheEarlierAtlasAndPages) {
 
     import_png_folder(app, dir / "nowhere");
     EXPECT_EQ(app.status.rfind("Import fehlgeschlagen: cannot list ", 0), 0u) << app.status;
+}
+
+}  // namespace
+
+namespace {
+
+std::map<std::string, std::string> folder_bytes(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out[e.path().filename().string()] = test::read_file(e.path());
+    return out;
+}
+
+// The project file lives in the art folder, beside the user's own skeleton.png.
+TEST_F(PngFolderTest, TheArtFolderKeepsEveryFileAndOurPageIsNeverArt) {
+    const fs::path art = dir / "proj/art";
+    write_png(art / "skeleton.png", 3, 3);
+    test::write_file(art / "skeleton.json", to_json_text(app.document));
+    app.load_file(art / "skeleton.json");
+    const auto before = folder_bytes(art);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        import_png_folder(app, art);
+        EXPECT_EQ(app.status, "Atlas gepackt: 4 Regionen") << "head, arm, leg and the user's skeleton";
+        ASSERT_TRUE(app.atlas);
+        ASSERT_EQ(app.atlas->pages.size(), 1u);
+        EXPECT_EQ(app.atlas->pages[0].name, "skeleton_2.png");
+        const auto after = folder_bytes(art);
+        for (const auto& [name, bytes] : before) {
+            ASSERT_TRUE(after.contains(name)) << name;
+            EXPECT_EQ(after.at(name), bytes) << name;
+        }
+        EXPECT_TRUE(after.contains("skeleton_2.png") && after.contains("skeleton.atlas"));
+        EXPECT_EQ(after.size(), before.size() + 2) << "no other file";
+        ASSERT_TRUE(app.textures.textures[0]);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "editor/app/actions/export_frames.h"
 #include "editor/app/files.h"
 #include "format/json.h"
 #include "platform/file_write.h"
@@ -156,6 +157,25 @@ TEST(LoadFile, MissingPageImagesAreListed) {
     p.app.textures.nearest = true;
     load_page_textures(p.app.textures, &p.textures, p.app.atlas_page_paths());
     EXPECT_TRUE(p.textures.uploads.back().nearest);
+}
+
+TEST(LoadFile, AJpegPageLoadsAndDraws) {
+    Project p;
+    // An 8x6 JPEG: the left half (200, 40, 10), the right half green.
+    test::write_file(p.dir / "hero.jpg", test::read_file(fs::path(RW_FIXTURES) / "images/page.jpg"));
+    test::write_file(p.dir / "hero.atlas", "hero.jpg\n\tsize: 8,6\nhead\n\tbounds: 0,0,4,6\n");
+    p.app.load_file(p.dir / "hero.json");
+    EXPECT_EQ(p.app.status, "Geladen: " + (p.dir / "hero.json").string());
+    ASSERT_EQ(p.app.textures.textures.size(), 1u);
+    ASSERT_TRUE(p.app.textures.textures[0]);
+    EXPECT_EQ(p.app.textures.sizes, (std::vector<std::array<uint32_t, 2>>{{8, 6}}));
+    // The head shows the red half of the page in a rendered frame.
+    const auto frames = render_export_frames(p.app, 64, 32, 1, true);
+    ASSERT_EQ(frames.size(), 1u);
+    const uint8_t* centre = &frames[0].pixels[(16 * 64 + 32) * 4];
+    EXPECT_GT(centre[0], 150);
+    EXPECT_LT(centre[1], 90);
+    EXPECT_GT(centre[3], 200);
 }
 
 TEST(LoadFile, EveryFailureLeavesTheEditorAsItWas) {

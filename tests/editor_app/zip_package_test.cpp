@@ -118,21 +118,68 @@ TEST(ZipPackage, SameNamedPagesGetTheirOwnEntries) {
               (std::vector<std::string>{"hero.json", "hero.atlas", "a.png", "A_2.png", "hero_2.json"}));
 }
 
-TEST(ZipPackage, AnyOmissionFailsAndKeepsTheOldArchive) {
-    PagedProject p("hero", {"hero.png", "gone.png"});
+TEST(ZipPackage, MissingAndOutsidePagesAreLeftOutAndNamed) {
+    test::TempDir outside;
+    test::write_file(outside / "secret.png", "not the project's");
+    PagedProject p("hero", {"hero.png", "gone.png", "page3.png"});
     fs::remove(p.dir / "gone.png");
+    // A page name that leaves the project folder, as a hostile atlas may hold it.
+    const std::string escape = (fs::path("..") / fs::relative(outside.path, p.dir.path.parent_path()) / "secret.png").string();
+    p.app.atlas->pages.push_back(p.app.atlas->pages[0]);
+    p.app.atlas->pages.back().name = escape;
+    p.app.atlas->pages.push_back(p.app.atlas->pages[0]);
+    p.app.atlas->pages.back().name = (outside / "secret.png").string();
     const fs::path zip = p.dir / "hero.zip";
-    test::write_file(zip, "old");
     p.app.save_zip(zip);
-    EXPECT_EQ(p.app.status.rfind("ZIP fehlgeschlagen: page image of gone.png: cannot open", 0), 0u) << p.app.status;
-    EXPECT_EQ(test::read_file(zip), "old");
+    EXPECT_EQ(p.app.status, "Projekt gepackt: " + zip.string() + "; Seitenbild fehlt: gone.png" +
+                                "; Seitenbild außerhalb des Projekts nicht gepackt: " + escape + ", " +
+                                (outside / "secret.png").string());
+    const auto entries = p.entries(zip);
+    EXPECT_EQ(names(entries), (std::vector<std::string>{"hero.json", "hero.atlas", "hero.png", "page3.png"}));
+    for (const auto& e : entries) EXPECT_EQ(std::string(e.bytes.begin(), e.bytes.end()).find("not the project's"), std::string::npos);
+}
 
+TEST(ZipPackage, LongNamesGiveAnArchiveThatUnzips) {
+    const std::string longName(300, 'h');
+    std::string euros;  // 300 bytes of three-byte characters: cut between them
+    for (int i = 0; i < 100; ++i) euros += "\xE2\x82\xAC";
+    PagedProject p(longName, {std::string(240, 'p') + ".png", std::string(240, 'p') + ".png.x"});
+    const fs::path zip = p.dir / "long.zip";
+    p.app.save_zip(zip);
+    ASSERT_EQ(p.app.status, "Projekt gepackt: " + zip.string());
+    const auto entries = p.entries(zip);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].name, std::string(200, 'h') + ".json");
+    EXPECT_EQ(entries[2].name, std::string(196, 'p') + ".png") << "the extension stays";
+    for (const auto& e : entries) EXPECT_LE(e.name.size(), 255u) << e.name;
+    EXPECT_EQ(package_entry_name(euros + ".png"), euros.substr(0, 195) + ".png");
+    if (!test::have_tool("unzip")) GTEST_SKIP() << "unzip is not installed";
+    const fs::path out = p.dir / "unpacked";
+    const auto unpacked = test::run_tool("unzip -q " + test::shell_quote(zip.string()) + " -d " + test::shell_quote(out.string()));
+    ASSERT_EQ(unpacked.exit_code, 0) << unpacked.output;
+    test::FakeTextures textures;
+    EditorApp loaded{AppServices{.textures = &textures}};
+    loaded.load_file(out / entries[0].name);
+    EXPECT_EQ(loaded.status, "Geladen: " + (out / entries[0].name).string());
+    EXPECT_EQ(loaded.document.name, longName);
+}
+
+TEST(ZipPackage, AFailureKeepsTheOldArchiveOrLeavesNone) {
     PagedProject q("hero", {"hero.png"});
+    const fs::path zip = q.dir / "hero.zip";
     set_file_write_fault([](FileWriteStep step, const std::string&) { return step == FileWriteStep::Rename; });
-    q.app.save_zip(q.dir / "hero.zip");
+    q.app.save_zip(zip);
     set_file_write_fault(nullptr);
     EXPECT_EQ(q.app.status.rfind("ZIP fehlgeschlagen: cannot write", 0), 0u) << q.app.status;
-    EXPECT_FALSE(fs::exists(q.dir / "hero.zip"));
+    EXPECT_FALSE(fs::exists(zip));
+    for (const auto& entry : fs::directory_iterator(q.dir.path))
+        EXPECT_EQ(entry.path().filename().string().find("hero.zip"), std::string::npos) << entry.path();
+
+    test::write_file(zip, "old");
+    set_file_write_fault([](FileWriteStep step, const std::string&) { return step == FileWriteStep::Rename; });
+    q.app.save_zip(zip);
+    set_file_write_fault(nullptr);
+    EXPECT_EQ(test::read_file(zip), "old");
 }
 
 TEST(ZipPackage, DialogForcesTheZipExtension) {

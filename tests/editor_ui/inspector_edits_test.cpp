@@ -112,29 +112,113 @@ TEST(InspectorEdits, AnimateModeWritesThePoseAndKeysOnlyWhenAsked) {
     EXPECT_EQ(h.effect().undo, 0u);
 }
 
-TEST(InspectorEdits, AttachmentsAreEditedAndDeletedWhereTheyLive) {
+// Every entry of every skin: slot, key and the attachment it holds (by identity and by value).
+std::string skins_print(const SkeletonData& doc) {
+    std::string out;
+    for (const Skin& skin : doc.skins) {
+        out += skin.name + ":";
+        for (const auto& [key, value] : skin.attachments) {
+            out += " " + std::to_string(key.slot) + "/" + key.name + "=" + value->name() + "@" +
+                   std::to_string(reinterpret_cast<uintptr_t>(value.get()));
+            if (const auto* r = value->get<RegionAttachment>()) out += "x" + std::to_string(r->x);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// The alt skin is active; it holds nothing for slot 0, so slot 0 shows the default skin's "body".
+void show_alt(InspectorHarness& h, size_t slot) {
+    h.app->skeleton.set_skin(1);
+    h.app->skeleton.set_slots_to_setup_pose();
+    h.app->selection.slot = slot;
+    h.frame();
+}
+
+TEST(InspectorEdits, AnotherSkinsEditsGoIntoTheActiveSkin) {
     InspectorHarness h;
     EditorApp& app = *h.app;
-    // The alt skin is shown; slot 0 shows the default skin's "body".
-    app.skeleton.set_skin(1);
-    app.skeleton.set_slots_to_setup_pose();
-    app.selection.slot = 0;
-    h.frame();
-    const size_t alt_entries = app.document.skins[1].attachments.size();
+    show_alt(h, 0);
+    const std::string before = skins_print(app.document);
+    const auto defaultBody = app.document.skins[0].get_attachment(0, "body");
     h.reset_effect();
     ASSERT_TRUE(h.type_number("attachment", "X", "77"));
-    EXPECT_EQ(app.document.skins[0].get_attachment(0, "body")->get<RegionAttachment>()->x, 77);
-    EXPECT_EQ(app.document.skins[1].attachments.size(), alt_entries);
+    ASSERT_TRUE(app.document.skins[1].get_attachment(0, "body"));
+    EXPECT_EQ(app.document.skins[1].get_attachment(0, "body")->get<RegionAttachment>()->x, 77);
+    EXPECT_EQ(app.document.skins[0].get_attachment(0, "body"), defaultBody) << "the default keeps its entry";
     EXPECT_EQ(h.effect().undo, 1u);
     EXPECT_TRUE(h.effect().rebuild);
+    app.undo();
+    EXPECT_EQ(skins_print(app.document), before);
 
-    // Deleting removes the entry that holds it (the default skin's) and the setup name with it.
-    h.reset_effect();
+    // An attachment stored under a key other than its own name ("hand" holds "handAlt") is edited in
+    // place under that key, so the slot shows the edit.
+    show_alt(h, 2);
+    const size_t altEntries = app.document.skins[1].attachments.size();
+    ASSERT_TRUE(h.type_number("attachment", "X", "12"));
+    EXPECT_EQ(app.document.skins[1].get_attachment(2, "hand")->get<RegionAttachment>()->x, 12);
+    EXPECT_EQ(app.document.skins[1].attachments.size(), altEntries);
+    h.frame();
+    EXPECT_EQ(app.skeleton.slots[2].attachment->get<RegionAttachment>()->x, 12);
+}
+
+TEST(InspectorEdits, AnotherSkinsDeleteRemovesOnlyItsOwnEntry) {
+    InspectorHarness h;
+    EditorApp& app = *h.app;
+    struct Case {
+        const char* name;
+        bool editFirst;  // the active skin holds a copy of its own
+    };
+    for (const Case c : {Case{"no entry in the active skin", false}, Case{"the active skin's copy", true}}) {
+        SCOPED_TRACE(c.name);
+        h.restart();
+        show_alt(h, 0);
+        if (c.editFirst) {
+            ASSERT_TRUE(h.type_number("attachment", "X", "77"));
+        }
+        h.frame();
+        const std::string before = skins_print(app.document);
+        const auto defaultBody = app.document.skins[0].get_attachment(0, "body");
+        const size_t undo = app.undo_stack.size();
+        ASSERT_TRUE(h.click_row("attachment", "Attachment löschen"));
+        EXPECT_EQ(app.document.skins[0].get_attachment(0, "body"), defaultBody);
+        EXPECT_FALSE(app.document.skins[1].get_attachment(0, "body"));
+        EXPECT_FALSE(app.document.slots[0].attachment) << "the matching setup name goes too";
+        EXPECT_EQ(app.undo_stack.size(), undo + 1);
+        EXPECT_TRUE(app.modified);
+        EXPECT_EQ(test::validate_indices(app.document), "");
+        app.undo();
+        EXPECT_EQ(skins_print(app.document), before);
+        EXPECT_EQ(app.document.slots[0].attachment, std::optional<std::string>("body"));
+    }
+
+    // With the default skin active the entry goes, as before.
+    h.restart();
+    app.selection.slot = 0;
+    h.frame();
     ASSERT_TRUE(h.click_row("attachment", "Attachment löschen"));
     EXPECT_FALSE(app.document.skins[0].get_attachment(0, "body"));
     EXPECT_FALSE(app.document.slots[0].attachment);
-    EXPECT_EQ(h.effect().undo, 1u);
-    EXPECT_EQ(test::validate_indices(app.document), "");
+}
+
+TEST(InspectorEdits, DeletingWhatNothingHoldsChangesNothing) {
+    InspectorHarness h;
+    EditorApp& app = *h.app;
+    // In animate mode slot 2 holds the default skin's "pointer" while its setup name is "hand": the
+    // active alt skin has no "pointer" and the setup name names another attachment.
+    app.animate_mode = true;
+    app.attachment_overrides = {{2, app.document.skins[0].get_attachment(2, "pointer")}};
+    show_alt(h, 2);
+    ASSERT_EQ(app.skeleton.slots[2].attachment->name(), "pointer");
+    const std::string before = skins_print(app.document);
+    const size_t undo = app.undo_stack.size();
+    app.modified = false;
+    ASSERT_TRUE(h.click_row("attachment", "Attachment löschen"));
+    EXPECT_EQ(app.status, "Attachment nicht im Dokument: pointer");
+    EXPECT_EQ(skins_print(app.document), before);
+    EXPECT_EQ(app.document.slots[2].attachment, std::optional<std::string>("hand"));
+    EXPECT_EQ(app.undo_stack.size(), undo);
+    EXPECT_FALSE(app.modified);
 }
 
 TEST(InspectorEdits, PointsAreAppendedToUnweightedPathsOnly) {

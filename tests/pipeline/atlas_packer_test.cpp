@@ -209,3 +209,20 @@ TEST(FileNames, SanitizeAndSafeComponent) {
 
 }  // namespace
 }  // namespace rw
+
+namespace rw {
+namespace {
+
+TEST(FileNameCap, CutsOnACharacterBoundary) {
+    EXPECT_EQ(cap_file_name_component("short"), "short");
+    EXPECT_EQ(cap_file_name_component(std::string(300, 'a')), std::string(200, 'a'));
+    // "ä" is two bytes: 199 'a' + "ä" would be 201, so the "ä" goes whole.
+    EXPECT_EQ(cap_file_name_component(std::string(199, 'a') + "\xC3\xA4" + "b"), std::string(199, 'a'));
+    EXPECT_EQ(cap_file_name_component("\xE2\x82\xAC\xE2\x82\xAC", 4), "\xE2\x82\xAC");
+    // A malformed byte counts as one character and is never the start of a cut sequence.
+    EXPECT_EQ(cap_file_name_component("ab\xFF" "cd", 3), "ab\xFF");
+    EXPECT_EQ(cap_file_name_component("", 10), "");
+}
+
+}  // namespace
+}  // namespace rw

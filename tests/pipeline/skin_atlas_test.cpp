@@ -96,6 +96,19 @@ TEST_F(SkinAtlasTest, PathsFromTheDocumentStayInTheirFolders) {
     EXPECT_TRUE(std::filesystem::exists(dir / "out/___.._escaped-default.atlas"));
 }
 
+TEST_F(SkinAtlasTest, LongNamesAreCappedAndKeptApart) {
+    doc.name = std::string(300, 'h');
+    doc.skins[1].name = std::string(100, 's') + "1";
+    doc.skins[2].name = std::string(100, 's') + "2";
+    auto count = pack_skin_atlases(doc, dir / "images", dir / "out", 2048, 2);
+    ASSERT_TRUE(count) << count.error();
+    EXPECT_EQ(*count, 3u);
+    const std::string capped(200, 'h');
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / (capped + ".atlas")));
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / (capped + "_2.atlas")));
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / (capped + "_3.atlas")));
+}
+
 TEST_F(SkinAtlasTest, AnImageInASubfolderCannotBeCopied) {
     test::put_png(dir / "images/arms/left.png", test::solid(3, 3));
     doc.skins[1].set_attachment(0, "left", region_at("arms/left"));

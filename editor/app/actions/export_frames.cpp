@@ -71,7 +71,7 @@ CanvasView camera_for(const EditorApp& app, const Skeleton& prepared, const Expo
 std::vector<FloatTexture> export_pages(const EditorApp& app) {
     std::vector<FloatTexture> pages;
     for (const auto& path : app.atlas_page_paths()) {
-        auto image = read_png_file(path.string());
+        auto image = read_image_file(path.string());
         pages.push_back(image ? float_texture(*image) : kWhite);
     }
     return pages;

@@ -65,10 +65,19 @@ Result<size_t> EditorApp::import_animations(const std::filesystem::path& path) {
     auto loaded = load_skeleton_file(path);
     if (!loaded) return Result<size_t>::failure(loaded.error().display());
     const SkeletonData& source = loaded->document;
-    push_undo();
+    // One undo step, taken before the first change: an import that brings nothing leaves no step and
+    // the modified flag as it was.
+    bool changed = false;
+    const auto change = [&] {
+        if (!changed) push_undo();
+        changed = true;
+    };
 
     for (const EventData& event : source.events)
-        if (!index_by_name(document.events, event.name)) document.events.push_back(event);
+        if (!index_by_name(document.events, event.name)) {
+            change();
+            document.events.push_back(event);
+        }
 
     UniqueNames names;
     for (const auto& a : document.animations)
@@ -85,10 +94,11 @@ Result<size_t> EditorApp::import_animations(const std::filesystem::path& path) {
         for (const Timeline& t : kept) duration = std::max(duration, t.last_time());
         auto fresh = std::make_shared<Animation>(std::move(name), std::move(kept), duration);
         fresh->rebuild_property_ids();
+        change();
         document.animations.push_back(std::move(fresh));
         ++imported;
     }
-    mark_document_edited();
+    if (changed) mark_document_edited();
     return imported;
 }
 

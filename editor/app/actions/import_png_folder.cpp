@@ -1,12 +1,107 @@
 // PNG-folder import: the folder becomes the project's atlas.
+#include <algorithm>
+#include <set>
+#include <system_error>
+
 #include "core/atlas_binding.h"
 #include "editor/app/actions/import.h"
 #include "editor/app/files.h"
 #include "pipeline/atlas_packer.h"
+#include "platform/file_write.h"
 
 namespace rw {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A path as one comparable key: the same file reached through "a/./b" or a link compares equal.
+std::string file_key(const fs::path& path) {
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(path, ec);
+    return (ec ? path.lexically_normal() : canonical).string();
+}
+
+// The page images this program wrote for this project: the pages of the atlas at the import's atlas
+// path (the skeleton's own atlas by the load rule) and of the loaded atlas, in the project folder.
+std::set<std::string> own_pages(const EditorApp& app, const fs::path& atlasFile) {
+    std::set<std::string> out;
+    const auto add = [&](const Atlas& atlas) {
+        for (const AtlasPage& page : atlas.pages)
+            if (page_inside_project(page.name)) out.insert(file_key(app.project_dir / page.name));
+    };
+    std::error_code ec;
+    if (fs::is_regular_file(atlasFile, ec))
+        if (auto bytes = read_file_bytes(atlasFile.string(), uint64_t(64) << 20))
+            if (auto atlas = read_atlas(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())))
+                add(*atlas);
+    if (app.atlas) add(*app.atlas);
+    return out;
+}
+
+std::string page_name(const std::string& stem, size_t page) {
+    return page == 0 ? stem + ".png" : stem + "-" + std::to_string(page) + ".png";
+}
+
+// The first page stem ("skeleton", "skeleton_2", …) whose every page is free or one of ours.
+std::string free_page_stem(const fs::path& folder, const std::string& stem, size_t pages,
+                           const std::set<std::string>& ours) {
+    for (size_t n = 1;; ++n) {
+        const std::string candidate = n == 1 ? stem : stem + "_" + std::to_string(n);
+        bool free = true;
+        for (size_t i = 0; i < pages && free; ++i) {
+            const fs::path path = folder / page_name(candidate, i);
+            std::error_code ec;
+            free = !fs::exists(fs::symlink_status(path, ec)) || ours.contains(file_key(path));
+        }
+        if (free) return candidate;
+    }
+}
+
+// Packs the folder's images, leaving out the project's own earlier pages, into pages beside the
+// atlas that never replace a file of the user's.
+Result<Atlas> pack_folder(const EditorApp& app, const fs::path& folder) {
+    using R = Result<Atlas>;
+    const fs::path atlasFile = import_atlas_path(app);
+    const std::set<std::string> ours = own_pages(app, atlasFile);
+    auto listed = list_png_files(folder);
+    if (!listed) return R::failure(listed.error());
+    std::vector<fs::path> paths;
+    for (fs::path& path : *listed)
+        if (!ours.contains(file_key(path))) paths.push_back(std::move(path));
+    std::sort(paths.begin(), paths.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
+    std::vector<PackedImage> loaded;
+    for (const fs::path& path : paths) {
+        auto image = load_packed_image(path, true);
+        if (!image) return R::failure(image.error());
+        loaded.push_back(std::move(*image));
+    }
+    if (loaded.empty()) return R::failure("no png files in " + folder.string());
+
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(atlasFile, ec)) && !fs::is_regular_file(fs::symlink_status(atlasFile, ec)))
+        return R::failure(atlasFile.string() + " exists and is not an atlas file; it was not replaced");
+    const std::string stem = atlasFile.stem().string();
+    auto pages = pack_images(std::move(loaded), stem, kImportMaxPageSize, kImportPadding);
+    if (!pages) return R::failure(pages.error());
+    const fs::path out = atlasFile.parent_path();
+    const std::string pageStem = free_page_stem(out, stem, pages->atlas.pages.size(), ours);
+    std::vector<FileContents> files;
+    for (size_t i = 0; i < pages->images.size(); ++i) {
+        pages->atlas.pages[i].name = page_name(pageStem, i);
+        auto bytes = encode_png(pages->images[i]);
+        if (!bytes) return R::failure(bytes.error());
+        pages->images[i] = RgbaImage{};
+        files.push_back({(out / pages->atlas.pages[i].name).string(), std::move(*bytes)});
+    }
+    const std::string text = write_atlas(pages->atlas);
+    files.push_back({atlasFile.string(), std::vector<uint8_t>(text.begin(), text.end())});
+    if (auto written = write_files_atomic(files); !written) return R::failure(written.error());
+    return std::move(pages->atlas);
+}
+
+}  // namespace
 
 void import_png_folder_dialog(EditorApp& app) {
     if (!app.services.dialogs) return;
@@ -19,7 +114,7 @@ void import_png_folder_dialog(EditorApp& app) {
 }
 
 void import_png_folder(EditorApp& app, const fs::path& folder) {
-    auto atlas = pack_atlas_folder(folder, import_atlas_path(app), kImportMaxPageSize, kImportPadding, true);
+    auto atlas = pack_folder(app, folder);
     if (!atlas) {
         app.status = "Import fehlgeschlagen: " + atlas.error();
         return;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/utf8.h"
 #include "editor/app/files.h"
 #include "editor/app/state.h"
 #include "platform/png.h"
@@ -61,7 +62,7 @@ std::vector<std::string> load_page_textures(TextureCache& cache, TextureService*
     cache.sizes.clear();
     std::vector<std::string> warnings;
     for (size_t i = 0; i < paths.size(); ++i) {
-        auto image = read_png_file(paths[i].string());
+        auto image = read_image_file(paths[i].string());
         GuiTextureHandle texture;
         if (image && textures) {
             texture = textures->upload("page" + std::to_string(i), *image, cache.nearest);

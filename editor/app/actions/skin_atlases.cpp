@@ -35,6 +35,11 @@ void export_skin_atlases(EditorApp& app, const fs::path& target) {
         app.status = "Atlas pro Skin fehlgeschlagen: " + ec.message();
         return;
     }
+    // Named by the folder the user would fix; the packer would only name its temporary folder.
+    if (!fs::is_directory(images, ec)) {
+        app.status = "Atlas pro Skin fehlgeschlagen: Bilderordner fehlt: " + images.string();
+        return;
+    }
     const auto count = pack_skin_atlases(app.document, images, target, kMaxPageSize, kPadding);
     if (!count) {
         app.status = "Atlas pro Skin fehlgeschlagen: " + count.error();

@@ -3,10 +3,13 @@
 #include "editor/app/actions/zip_package.h"
 
 #include <set>
+#include <system_error>
 
+#include "core/utf8.h"
 #include "editor/app/actions/export_frames.h"
 #include "editor/app/files.h"
 #include "format/json.h"
+#include "pipeline/file_names.h"
 #include "platform/file_write.h"
 #include "platform/zip.h"
 
@@ -15,12 +18,6 @@ namespace rw {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
 
 // The name, or the name with "_2", "_3", … before its extension, whichever no earlier entry has
 // (compared without letter case, as some file systems do).
@@ -35,6 +32,15 @@ std::string unique_entry(const std::string& name, std::set<std::string>& used) {
     return candidate;
 }
 
+// A name-derived component cut to the file-name cap, keeping a short extension so that a page keeps
+// its image format.
+std::string capped_component(std::string_view part) {
+    const size_t dot = part.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || part.size() - dot > 16) return cap_file_name_component(part);
+    const std::string_view ext = part.substr(dot);
+    return cap_file_name_component(part.substr(0, dot), kMaxFileNameComponentBytes - ext.size()) + std::string(ext);
+}
+
 }  // namespace
 
 std::string package_entry_name(std::string_view page_name) {
@@ -46,20 +52,22 @@ std::string package_entry_name(std::string_view page_name) {
         const std::string_view part = page_name.substr(start, end - start);
         if (!part.empty() && part != ".") {
             if (!out.empty()) out += '/';
-            out += safe_file_component(part);
+            out += capped_component(safe_file_component(part));
         }
         start = end + 1;
     }
     return out.empty() ? "page" : out;
 }
 
-Result<std::vector<uint8_t>> build_project_package(const EditorApp& app) {
-    using R = Result<std::vector<uint8_t>>;
-    const std::string stem = safe_file_component(app.document.name.empty() ? "skeleton" : app.document.name);
+Result<ProjectPackage> build_project_package(const EditorApp& app) {
+    using R = Result<ProjectPackage>;
+    const std::string stem =
+        cap_file_name_component(safe_file_component(app.document.name.empty() ? "skeleton" : app.document.name));
     const std::string json = to_json_text(app.document);
     if (json.empty()) return R::failure("the document could not be written as JSON text");
     uint64_t total = json.size();
 
+    ProjectPackage package;
     std::set<std::string> used;
     std::vector<std::string> names{unique_entry(stem + ".json", used)};
     std::vector<std::vector<uint8_t>> data{std::vector<uint8_t>(json.begin(), json.end())};
@@ -70,12 +78,24 @@ Result<std::vector<uint8_t>> build_project_package(const EditorApp& app) {
         data.emplace_back();
         const auto paths = app.atlas_page_paths();
         for (size_t i = 0; i < packed.pages.size(); ++i) {
-            const std::string entry = unique_entry(package_entry_name(packed.pages[i].name), used);
-            auto bytes = read_file_bytes(paths[i].string(), kMaxPackageBytes - std::min(total, kMaxPackageBytes));
-            if (!bytes) return R::failure("page image of " + packed.pages[i].name + ": " + bytes.error());
+            const std::string page = packed.pages[i].name;
+            packed.pages[i].name = unique_entry(package_entry_name(page), used);
+            // Like save-as and the Godot export: a page name that leaves the project is never read.
+            if (!page_inside_project(page)) {
+                package.outside.push_back(page);
+                continue;
+            }
+            const uint64_t room = kMaxPackageBytes - std::min(total, kMaxPackageBytes);
+            auto bytes = read_file_bytes(paths[i].string(), room);
+            if (!bytes) {
+                std::error_code ec;
+                const uint64_t size = fs::file_size(paths[i], ec);
+                if (!ec && size > room) return R::failure("page image of " + page + ": " + bytes.error());
+                package.missing.push_back(page);
+                continue;
+            }
             total += bytes->size();
-            packed.pages[i].name = entry;
-            names.push_back(entry);
+            names.push_back(packed.pages[i].name);
             data.push_back(std::move(*bytes));
         }
         const std::string text = write_atlas(packed);
@@ -88,20 +108,31 @@ Result<std::vector<uint8_t>> build_project_package(const EditorApp& app) {
                           std::to_string(kMaxPackageBytes) + " a package may hold");
     std::vector<ZipInput> entries;
     for (size_t i = 0; i < names.size(); ++i) entries.push_back({names[i], data[i]});
-    return build_zip(entries);
+    auto archive = build_zip(entries);
+    if (!archive) return R::failure(archive.error());
+    package.archive = std::move(*archive);
+    return package;
 }
 
 void EditorApp::save_zip(const fs::path& path) {
-    auto archive = build_project_package(*this);
-    if (!archive) {
-        status = "ZIP fehlgeschlagen: " + archive.error();
+    auto package = build_project_package(*this);
+    if (!package) {
+        status = "ZIP fehlgeschlagen: " + package.error();
         return;
     }
-    if (auto written = write_file_atomic(path.string(), *archive); !written) {
+    // Staged beside the target and renamed only when complete: a failure leaves no archive behind.
+    if (auto written = write_file_atomic(path.string(), package->archive); !written) {
         status = "ZIP fehlgeschlagen: " + written.error();
         return;
     }
+    const auto joined = [](const std::vector<std::string>& list) {
+        std::string out;
+        for (const std::string& s : list) out += (out.empty() ? "" : ", ") + s;
+        return out;
+    };
     status = "Projekt gepackt: " + path.string();
+    if (!package->missing.empty()) status += "; Seitenbild fehlt: " + joined(package->missing);
+    if (!package->outside.empty()) status += "; Seitenbild außerhalb des Projekts nicht gepackt: " + joined(package->outside);
 }
 
 void EditorApp::save_zip_dialog() {

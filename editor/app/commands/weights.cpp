@@ -1,10 +1,10 @@
-#include <utility>
 #include "editor/app/commands/weights.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "editor/app/commands/remap.h"
 #include "editor/app/state.h"
@@ -61,14 +61,22 @@ std::optional<Place> mesh_place(const EditorApp& app, size_t slot, const Attachm
     return Place{order.front(), SkinKey{slot, shown.name()}};
 }
 
-// World positions of the mesh as the slot shows it; without the slot's deform when asked.
-std::vector<float> world_vertices(EditorApp& app, size_t slot, const MeshAttachment& mesh, bool withDeform) {
+// World positions of the mesh in the given pose of the slot.
+std::vector<float> world_vertices(const Skeleton& pose, size_t slot, const MeshAttachment& mesh) {
     std::vector<float> world(mesh.world_length());
-    std::vector<float> deform;
-    if (!withDeform) std::swap(deform, app.skeleton.slots[slot].deform);
-    compute_world_vertices(mesh, app.skeleton, slot, 0, world.size(), world, 0, 2);
-    if (!withDeform) std::swap(deform, app.skeleton.slots[slot].deform);
+    compute_world_vertices(mesh, pose, slot, 0, world.size(), world, 0, 2);
     return world;
+}
+
+// The instance in its setup pose, the slot still showing `shown` without deform: painting in any pose
+// places new influences where the vertex is in the setup pose, so the setup mesh keeps its shape.
+Skeleton setup_pose(const EditorApp& app, size_t slot, const std::shared_ptr<const Attachment>& shown) {
+    Skeleton setup = app.skeleton;
+    setup.set_to_setup_pose();
+    setup.slots[slot].attachment = shown;
+    setup.slots[slot].deform.clear();
+    setup.update_world_transform(PhysicsMode::Pose);
+    return setup;
 }
 
 std::vector<std::vector<WeightInfluence>> split(const MeshAttachment& mesh) {
@@ -125,8 +133,10 @@ void change_deform_timelines(SkeletonData& doc, uint64_t deformKey, Change&& cha
     }
 }
 
-// Binds the shown mesh and returns the bound mesh, stored in the document and shown by the runtime slot.
-std::shared_ptr<const Attachment> bind(EditorApp& app, size_t slot, const std::vector<size_t>& bones) {
+// Binds the shown mesh with weights and local positions measured in `pose`, and returns the bound
+// mesh, stored in the document and shown by the runtime slot.
+std::shared_ptr<const Attachment> bind_to_bones(EditorApp& app, size_t slot, const std::vector<size_t>& bones,
+                                       const Skeleton& pose) {
     if (slot >= app.skeleton.slots.size()) return nullptr;
     const std::shared_ptr<const Attachment> shown = app.skeleton.slots[slot].attachment;
     if (!shown) return nullptr;
@@ -142,7 +152,7 @@ std::shared_ptr<const Attachment> bind(EditorApp& app, size_t slot, const std::v
     const auto place = mesh_place(app, slot, *shown);
     if (!place) return nullptr;
     app.push_undo();
-    const std::vector<float> world = world_vertices(app, slot, *mesh, true);
+    const std::vector<float> world = world_vertices(pose, slot, *mesh);
     MeshAttachment bound = *mesh;
     // A bound mesh has vertices of its own: a linked mesh would take its parent's again when read.
     bound.parent = nullptr;
@@ -150,7 +160,7 @@ std::shared_ptr<const Attachment> bind(EditorApp& app, size_t slot, const std::v
     std::vector<std::pair<size_t, float>> candidates;
     for (size_t v = 0; v + 1 < world.size(); v += 2) {
         candidates.clear();
-        bone_segment_weights(bones, app.skeleton.bones, world[v], world[v + 1], candidates);
+        bone_segment_weights(bones, pose.bones, world[v], world[v + 1], candidates);
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const auto& l, const auto& r) { return l.second > r.second; });
         candidates.resize(std::min<size_t>(candidates.size(), 4));
@@ -158,7 +168,7 @@ std::shared_ptr<const Attachment> bind(EditorApp& app, size_t slot, const std::v
         for (const auto& c : candidates) sum += c.second;
         auto& list = influences.emplace_back();
         for (const auto& [bone, weight] : candidates) {
-            const auto [lx, ly] = to_local(app.skeleton.bones[bone], world[v], world[v + 1]);
+            const auto [lx, ly] = to_local(pose.bones[bone], world[v], world[v + 1]);
             list.push_back({bone, lx, ly, weight / sum});
         }
     }
@@ -178,34 +188,15 @@ std::shared_ptr<const Attachment> bind(EditorApp& app, size_t slot, const std::v
     return value;
 }
 
-}  // namespace
+float painted_weight(const std::vector<WeightInfluence>& list, size_t bone) {
+    float w = 0;
+    for (const auto& i : list)
+        if (i.bone == bone) w += i.weight;
+    return w;
+}
 
-void auto_weights(EditorApp& app, size_t slot, const std::vector<size_t>& bones) { bind(app, slot, bones); }
-
-void paint_weights(EditorApp& app, size_t slot, size_t bone, float x, float y) {
-    if (slot >= app.skeleton.slots.size() || bone >= app.skeleton.bones.size()) return;
-    std::shared_ptr<const Attachment> shown = app.skeleton.slots[slot].attachment;
-    if (!shown || !shown->get<MeshAttachment>()) return;
-    if (!shown->get<MeshAttachment>()->bones) {
-        if (slot >= app.document.slots.size()) return;
-        shown = bind(app, slot, {app.document.slots[slot].bone});
-        if (!shown) return;
-    }
-    const auto place = mesh_place(app, slot, *shown);
-    if (!place) return;
-    const MeshAttachment& mesh = *shown->get<MeshAttachment>();
-    const std::vector<float> world = world_vertices(app, slot, mesh, true);
-    const std::vector<float> rest = world_vertices(app, slot, mesh, false);
-    auto influences = split(mesh);
-    const size_t count = std::min(influences.size(), world.size() / 2);
-    const auto weight_of = [&](const std::vector<WeightInfluence>& list) {
-        float w = 0;
-        for (const auto& i : list)
-            if (i.bone == bone) w += i.weight;
-        return w;
-    };
-    std::vector<float> before(count);
-    for (size_t v = 0; v < count; ++v) before[v] = weight_of(influences[v]);
+// Each vertex's neighbours along the edges of the whole triangles, in order of first meeting.
+std::vector<std::vector<size_t>> neighbour_lists(const MeshAttachment& mesh, size_t count) {
     std::vector<std::vector<size_t>> neighbours(count);
     const auto link = [&](size_t a, size_t b) {
         if (a >= count || b >= count) return;
@@ -218,57 +209,116 @@ void paint_weights(EditorApp& app, size_t slot, size_t bone, float x, float y) {
         link(b, c);
         link(c, a);
     }
-    const WeightBrush& brush = app.brush;
+    return neighbours;
+}
+
+// The painted bone's new weight at a vertex: `e` now, `q` the brush falloff there, `mean` the mean of
+// the neighbours' weights before the dab (none without neighbours).
+float brushed_weight(const WeightBrush& brush, float e, float q, std::optional<float> mean) {
+    const float value = brush.strength * q;
+    switch (brush.op) {
+        case WeightPaintOp::Add: return std::min(e + value, 1.0f);
+        case WeightPaintOp::Subtract: return std::max(e - value, 0.0f);
+        case WeightPaintOp::Smooth: return mean ? e + value * (*mean - e) : e;
+        case WeightPaintOp::Set: return e + q * (brush.strength - e);
+    }
+    return e;
+}
+
+// Gives the painted bone the weight `e` and the other influences the rest in their proportions, drops
+// the negligible ones and renormalises. `local` places a new influence of the painted bone.
+void set_painted_weight(std::vector<WeightInfluence>& list, size_t bone, float e, std::pair<float, float> local) {
+    auto painted = std::find_if(list.begin(), list.end(), [&](const auto& i) { return i.bone == bone; });
+    if (painted == list.end()) painted = list.insert(list.end(), {bone, local.first, local.second, 0});
+    // Existing influences keep their local positions: only weights change, so the setup mesh stays.
+    local = {painted->x, painted->y};
+    float others = 0;
+    for (const auto& i : list)
+        if (i.bone != bone) others += i.weight;
+    for (auto& i : list) {
+        if (i.bone == bone) i.weight = e;
+        else i.weight = others > 1e-6f ? i.weight * (1 - e) / others : 1 - e;
+    }
+    std::erase_if(list, [](const WeightInfluence& i) { return !(i.weight > 0.001f); });
+    if (list.empty()) list.push_back({bone, local.first, local.second, 1});
+    float sum = 0;
+    for (const auto& i : list) sum += i.weight;
+    for (auto& i : list) i.weight /= std::max(sum, 1e-6f);
+}
+
+// Rewrites the mesh's deform keys for a new influence layout: per vertex the mean old offset, once per
+// new influence.
+void carry_deform_keys(SkeletonData& doc, uint64_t deformKey, const std::vector<size_t>& oldCounts,
+                       const std::vector<std::vector<WeightInfluence>>& influences) {
+    change_deform_timelines(doc, deformKey, [&](Animation& a, const auto& matches) {
+        for (size_t i = 0; i < a.timelines.size(); ++i) {
+            if (!matches(std::as_const(a.timelines)[i])) continue;
+            for (auto& frame : a.timelines.edit(i).get<DeformTimeline>()->vertices) {
+                std::vector<float> out;
+                size_t read = 0;
+                for (size_t v = 0; v < influences.size(); ++v) {
+                    float sx = 0, sy = 0;
+                    for (size_t k = 0; k < oldCounts[v]; ++k, read += 2) {
+                        sx += read < frame.size() ? frame[read] : 0;
+                        sy += read + 1 < frame.size() ? frame[read + 1] : 0;
+                    }
+                    if (oldCounts[v]) {
+                        sx /= static_cast<float>(oldCounts[v]);
+                        sy /= static_cast<float>(oldCounts[v]);
+                    }
+                    for (size_t k = 0; k < influences[v].size(); ++k) out.insert(out.end(), {sx, sy});
+                }
+                frame = std::move(out);
+            }
+        }
+    });
+}
+
+}  // namespace
+
+void auto_weights(EditorApp& app, size_t slot, const std::vector<size_t>& bones) {
+    bind_to_bones(app, slot, bones, app.skeleton);
+}
+
+void paint_weights(EditorApp& app, size_t slot, size_t bone, float x, float y) {
+    if (slot >= app.skeleton.slots.size() || bone >= app.skeleton.bones.size()) return;
+    std::shared_ptr<const Attachment> shown = app.skeleton.slots[slot].attachment;
+    if (!shown || !shown->get<MeshAttachment>()) return;
+    if (!shown->get<MeshAttachment>()->bones) {
+        if (slot >= app.document.slots.size()) return;
+        shown = bind_to_bones(app, slot, {app.document.slots[slot].bone}, setup_pose(app, slot, shown));
+        if (!shown) return;
+    }
+    const auto place = mesh_place(app, slot, *shown);
+    if (!place) return;
+    const MeshAttachment& mesh = *shown->get<MeshAttachment>();
+    const std::vector<float> world = world_vertices(app.skeleton, slot, mesh);
+    const Skeleton setup = setup_pose(app, slot, shown);
+    const std::vector<float> setupWorld = world_vertices(setup, slot, mesh);
+    auto influences = split(mesh);
+    const size_t count = std::min(influences.size(), world.size() / 2);
+    std::vector<float> before(count);
+    for (size_t v = 0; v < count; ++v) before[v] = painted_weight(influences[v], bone);
+    const auto neighbours = neighbour_lists(mesh, count);
     std::vector<size_t> oldCounts(influences.size());
     for (size_t v = 0; v < influences.size(); ++v) oldCounts[v] = influences[v].size();
-    const Bone& painted = app.skeleton.bones[bone];
+
+    const WeightBrush& brush = app.brush;
     for (size_t v = 0; v < count; ++v) {
         const float dx = world[2 * v] - x, dy = world[2 * v + 1] - y;
         const float dist = std::sqrt(dx * dx + dy * dy);
         if (!(dist <= brush.radius)) continue;
         const float q = brush.radius > 0 ? 1 - dist / brush.radius : 1;
-        const float strength = brush.strength;
-        const float value = strength * q;
-        auto& list = influences[v];
-        float e = weight_of(list);
-        switch (brush.op) {
-            case WeightPaintOp::Add: e = std::min(e + value, 1.0f); break;
-            case WeightPaintOp::Subtract: e = std::max(e - value, 0.0f); break;
-            case WeightPaintOp::Smooth:
-                if (!neighbours[v].empty()) {
-                    float m = 0;
-                    for (size_t n : neighbours[v]) m += before[n];
-                    m /= static_cast<float>(neighbours[v].size());
-                    e = e + value * (m - e);
-                }
-                break;
-            case WeightPaintOp::Set: e = e + q * (strength - e); break;
+        std::optional<float> mean;
+        if (!neighbours[v].empty()) {
+            float m = 0;
+            for (size_t n : neighbours[v]) m += before[n];
+            mean = m / static_cast<float>(neighbours[v].size());
         }
-        const float px = rest[2 * v], py = rest[2 * v + 1];
-        if (std::none_of(list.begin(), list.end(), [&](const auto& i) { return i.bone == bone; })) {
-            const auto [lx, ly] = to_local(painted, px, py);
-            list.push_back({bone, lx, ly, 0});
-        }
-        float others = 0;
-        for (const auto& i : list)
-            if (i.bone != bone) others += i.weight;
-        for (auto& i : list) {
-            if (i.bone == bone) i.weight = e;
-            else i.weight = others > 1e-6f ? i.weight * (1 - e) / others : 1 - e;
-        }
-        std::erase_if(list, [](const WeightInfluence& i) { return !(i.weight > 0.001f); });
-        if (list.empty()) {
-            const auto [lx, ly] = to_local(painted, px, py);
-            list.push_back({bone, lx, ly, 1});
-        }
-        float sum = 0;
-        for (const auto& i : list) sum += i.weight;
-        for (auto& i : list) i.weight /= std::max(sum, 1e-6f);
-        // New weights of the same bones would move the vertex unless every influence places it where it
-        // is now: each takes the vertex's current position in its bone.
-        for (auto& i : list)
-            if (i.bone < app.skeleton.bones.size()) std::tie(i.x, i.y) = to_local(app.skeleton.bones[i.bone], px, py);
+        const float e = brushed_weight(brush, painted_weight(influences[v], bone), q, mean);
+        set_painted_weight(influences[v], bone, e, to_local(setup.bones[bone], setupWorld[2 * v], setupWorld[2 * v + 1]));
     }
+
     MeshAttachment changed = mesh;
     changed.parent = nullptr;  // painted weights are its own: a linked mesh would take its parent's when read
     join(changed, influences);
@@ -276,29 +326,7 @@ void paint_weights(EditorApp& app, size_t slot, size_t bone, float x, float y) {
     for (size_t v = 0; v < influences.size(); ++v) layout |= influences[v].size() != oldCounts[v];
     Slot& runtime = app.skeleton.slots[slot];
     if (layout) {
-        // Deform keys follow the new layout: per vertex the mean old offset, once per new influence.
-        change_deform_timelines(app.document, Attachment::deform_key(*shown), [&](Animation& a, const auto& matches) {
-            for (size_t i = 0; i < a.timelines.size(); ++i) {
-                if (!matches(std::as_const(a.timelines)[i])) continue;
-                for (auto& frame : a.timelines.edit(i).get<DeformTimeline>()->vertices) {
-                    std::vector<float> out;
-                    size_t read = 0;
-                    for (size_t v = 0; v < influences.size(); ++v) {
-                        float sx = 0, sy = 0;
-                        for (size_t k = 0; k < oldCounts[v]; ++k, read += 2) {
-                            sx += read < frame.size() ? frame[read] : 0;
-                            sy += read + 1 < frame.size() ? frame[read + 1] : 0;
-                        }
-                        if (oldCounts[v]) {
-                            sx /= static_cast<float>(oldCounts[v]);
-                            sy /= static_cast<float>(oldCounts[v]);
-                        }
-                        for (size_t k = 0; k < influences[v].size(); ++k) out.insert(out.end(), {sx, sy});
-                    }
-                    frame = std::move(out);
-                }
-            }
-        });
+        carry_deform_keys(app.document, Attachment::deform_key(*shown), oldCounts, influences);
         runtime.deform.clear();
     }
     auto value = std::make_shared<const Attachment>(Attachment{std::move(changed)});

@@ -25,8 +25,10 @@ void bone_segment_weights(const std::vector<size_t>& bones, const std::vector<Bo
 // Binds the mesh the slot shows to the bones (at most four influences per vertex) and drops the mesh's
 // deform keys; takes its own undo snapshot.
 void auto_weights(EditorApp& app, size_t slot, const std::vector<size_t>& bones);
-// One dab of app.brush for one bone at a world point; no snapshot of its own (the stroke's caller takes
-// it), except through auto_weights for an unweighted mesh.
+// One dab of app.brush for one bone at a world point of the current pose; no snapshot of its own (the
+// stroke's caller takes it), except through the binding of an unweighted mesh. Only weights change:
+// a new influence, and the first dab's binding, are placed from the setup pose, so the setup mesh keeps
+// its shape whatever pose it is painted in.
 void paint_weights(EditorApp& app, size_t slot, size_t bone, float x, float y);
 // Per vertex the bone's summed weight; none unless the slot shows a weighted mesh.
 std::optional<std::vector<float>> bone_vertex_weights(const EditorApp& app, size_t slot, size_t bone);

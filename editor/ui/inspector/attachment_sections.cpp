@@ -1,11 +1,12 @@
 // The attachment the selected slot shows: a section per kind, image sequences, conversion of a region
-// into a mesh, and deletion. Edits build a changed copy and store it where the attachment lives.
+// into a mesh, and deletion. Edits build a changed copy and store it in the edited skin.
 #include <imgui.h>
 
 #include <climits>
 #include <cmath>
 #include <limits>
 
+#include "editor/app/commands/attachment_edits.h"
 #include "editor/app/commands/structure.h"
 #include "editor/app/commands/weights.h"
 #include "editor/app/keys/slot_keys.h"
@@ -17,33 +18,10 @@ namespace rw {
 
 namespace {
 
-// Where the shown attachment lives in the document: the skin entry that holds this very attachment
-// (active skin, default skin, then the others), else the entry of its name in the active or default
-// skin, else its own name in the edited skin. Editing there keeps an attachment of another skin or one
-// stored under another name from being copied to a new entry that the next rebuild ignores.
-struct AttachmentHome {
-    size_t skin = 0;
-    std::string name;
-    bool exists = false;
-};
-
-AttachmentHome find_home(const EditorApp& app, size_t slot, const Attachment& shown) {
-    const SkeletonData& doc = app.document;
-    std::vector<size_t> order;
-    if (app.skeleton.skin && *app.skeleton.skin < doc.skins.size()) order.push_back(*app.skeleton.skin);
-    if (doc.defaultSkin && *doc.defaultSkin < doc.skins.size()) order.push_back(*doc.defaultSkin);
-    const size_t preferred = order.size();
-    for (size_t i = 0; i < doc.skins.size(); ++i) order.push_back(i);
-    for (size_t k : order)
-        for (const auto& [key, value] : doc.skins[k].attachments)
-            if (key.slot == slot && value.get() == &shown) return {k, key.name, true};
-    for (size_t i = 0; i < preferred; ++i)
-        if (doc.skins[order[i]].get_attachment(slot, shown.name())) return {order[i], shown.name(), true};
-    return {order.empty() ? 0 : order.front(), shown.name(), false};
-}
+using AttachmentHome = std::optional<AttachmentEditPlace>;
 
 void store(EditorApp& app, const AttachmentHome& home, size_t slot, Attachment attachment) {
-    set_skin_attachment(app, home.skin, slot, home.name, std::move(attachment));
+    if (home) set_skin_attachment(app, home->skin, slot, home->name, std::move(attachment));
 }
 
 bool xy_fields_row(float& x, float& y) {
@@ -289,7 +267,7 @@ void attachment_sections(EditorApp& app, size_t s, const std::shared_ptr<const A
     ImGui::PushID("attachment_sections");
     const Attachment& a = *shown;
     const std::string& n = a.name();
-    const AttachmentHome home = find_home(app, s, a);
+    const AttachmentHome home = attachment_edit_place(app, s, a);
     switch (a.kind()) {
         case AttachmentKind::Region: {
             const bool open = ImGui::CollapsingHeader(("Region: " + n).c_str(), ImGuiTreeNodeFlags_DefaultOpen);
@@ -323,18 +301,7 @@ void attachment_sections(EditorApp& app, size_t s, const std::shared_ptr<const A
         if (open) sequence_section(app, a, home, s);
     }
 
-    if (button_field("Attachment löschen")) {
-        // Removes the entry that holds the attachment; the setup name goes only with a removed entry.
-        if (home.exists && home.skin < app.document.skins.size()) {
-            app.push_undo();
-            app.document.skins[home.skin].remove_attachment(s, home.name);
-            auto& setup = app.document.slots[s].attachment;
-            if (setup && *setup == home.name) setup.reset();
-            app.mark_document_edited();
-        } else {
-            app.status = "Attachment nicht im Dokument: " + n;
-        }
-    }
+    if (button_field("Attachment löschen")) delete_shown_attachment(app, s, a);
     ImGui::PopID();
 }
 

@@ -202,63 +202,68 @@ void start_edit_vertex(EditorApp& app, EditorThreadState& state, Vec2 p, float z
     state.drag.state = ViewportDrag::EditVertex{data->vertices, std::move(deform), slot, *vertex, p};
 }
 
-void edit_vertex_frame(EditorApp& app, const ViewportDrag::EditVertex& drag, Vec2 c) {
-    const VertexData* data = shown_vertex_data(app, drag.slot);
-    if (!data || drag.slot >= app.document.slots.size()) return;
-    const Vec2 delta{c.x - drag.start.x, c.y - drag.start.y};
-    const size_t i = drag.vertex;
-    // Per influence of the vertex: its float position in the vertex list (x, y, weight triples) and
-    // its local delta.
-    struct Influence {
-        size_t at;
-        Vec2 local;
-    };
-    std::vector<Influence> influences;
-    size_t influences_before = 0;
-    if (!data->bones) {
-        const Bone* bone = app.skeleton.slot_bone(drag.slot);
-        if (!bone) return;
+// One influence of the dragged vertex: where its x, y sit (the vertex's index among all influences
+// of a weighted mesh, the float index of an unweighted one) and the drag delta in its bone's frame.
+struct VertexInfluence {
+    size_t at;
+    Vec2 local;
+};
+
+// The dragged vertex's influences; none when the vertex or the slot's bone is gone.
+std::optional<std::vector<VertexInfluence>> vertex_influences(const EditorApp& app, const VertexData& data, size_t slot,
+                                                              size_t i, Vec2 delta) {
+    std::vector<VertexInfluence> influences;
+    if (!data.bones) {
+        const Bone* bone = app.skeleton.slot_bone(slot);
+        if (!bone) return std::nullopt;
         influences.push_back({2 * i, bone_world_vector_to_local(*bone, delta)});
-    } else {
-        const std::vector<uint32_t>& bones = *data->bones;
-        size_t at = 0;
-        for (size_t v = 0; v < i && at < bones.size(); ++v) {
-            influences_before += bones[at];
-            at += 1 + bones[at];
-        }
-        if (at >= bones.size()) return;
-        const size_t count = bones[at];
-        for (size_t j = 0; j < count && at + 1 + j < bones.size(); ++j) {
-            const size_t b = bones[at + 1 + j];
-            if (b >= app.skeleton.bones.size()) continue;
-            influences.push_back({j, bone_world_vector_to_local(app.skeleton.bones[b], delta)});
-        }
+        return influences;
     }
-
-    if (app.animate_mode) {
-        std::vector<float> list = drag.deform;
-        for (const Influence& f : influences) {
-            const size_t at = data->bones ? 2 * (influences_before + f.at) : f.at;
-            if (at + 1 >= list.size()) continue;
-            list[at] += f.local.x;
-            list[at + 1] += f.local.y;
-        }
-        app.set_pose_deform(drag.slot, list);
-        if (app.auto_key) {
-            key_deform(app, drag.slot, list);
-            app.rebuild_runtime();
-            app.apply_pose_at(app.time);
-        }
-        return;
+    const std::vector<uint32_t>& bones = *data.bones;
+    size_t at = 0, before = 0;
+    for (size_t v = 0; v < i && at < bones.size(); ++v) {
+        before += bones[at];
+        at += 1 + bones[at];
     }
+    if (at >= bones.size()) return std::nullopt;
+    const size_t count = bones[at];
+    for (size_t j = 0; j < count && at + 1 + j < bones.size(); ++j) {
+        const size_t b = bones[at + 1 + j];
+        if (b >= app.skeleton.bones.size()) continue;
+        influences.push_back({before + j, bone_world_vector_to_local(app.skeleton.bones[b], delta)});
+    }
+    return influences;
+}
 
-    std::vector<float> list = drag.setup_vertices;
-    for (const Influence& f : influences) {
-        const size_t at = data->bones ? 3 * (influences_before + f.at) : f.at;
+// Adds each influence's delta to a list of `stride` floats per influence (weighted) or to the plain
+// x, y pairs (unweighted).
+std::vector<float> moved(std::vector<float> list, const VertexData& data, const std::vector<VertexInfluence>& influences,
+                         size_t stride) {
+    for (const VertexInfluence& f : influences) {
+        const size_t at = data.bones ? stride * f.at : f.at;
         if (at + 1 >= list.size()) continue;
         list[at] += f.local.x;
         list[at + 1] += f.local.y;
     }
+    return list;
+}
+
+// Animate mode: the move is a held deform of the pose, keyed at once with auto-key.
+void move_vertex_in_pose(EditorApp& app, const ViewportDrag::EditVertex& drag, const VertexData& data,
+                         const std::vector<VertexInfluence>& influences) {
+    const std::vector<float> list = moved(drag.deform, data, influences, 2);
+    app.set_pose_deform(drag.slot, list);
+    if (app.auto_key) {
+        key_deform(app, drag.slot, list);
+        app.rebuild_runtime();
+        app.apply_pose_at(app.time);
+    }
+}
+
+// Setup mode: a changed copy of the attachment in the edited skin, shown by the slot at once.
+void move_vertex_in_setup(EditorApp& app, const ViewportDrag::EditVertex& drag, const VertexData& data,
+                          const std::vector<VertexInfluence>& influences) {
+    const std::vector<float> list = moved(drag.setup_vertices, data, influences, 3);
     Attachment copy = *app.skeleton.slots[drag.slot].attachment;
     std::visit(
         [&](auto& a) {
@@ -273,6 +278,16 @@ void edit_vertex_frame(EditorApp& app, const ViewportDrag::EditVertex& drag, Vec
     const std::string name = copy.name();
     set_skin_attachment(app, skin, drag.slot, name, copy);
     Slot::set_attachment(app.skeleton.slots[drag.slot], std::make_shared<const Attachment>(std::move(copy)));
+}
+
+void edit_vertex_frame(EditorApp& app, const ViewportDrag::EditVertex& drag, Vec2 c) {
+    const VertexData* data = shown_vertex_data(app, drag.slot);
+    if (!data || drag.slot >= app.document.slots.size()) return;
+    const Vec2 delta{c.x - drag.start.x, c.y - drag.start.y};
+    const auto influences = vertex_influences(app, *data, drag.slot, drag.vertex, delta);
+    if (!influences) return;
+    if (app.animate_mode) move_vertex_in_pose(app, drag, *data, *influences);
+    else move_vertex_in_setup(app, drag, *data, *influences);
 }
 
 // ---- Weights

@@ -1,0 +1,55 @@
+#include "editor/app/commands/attachment_edits.h"
+
+#include "core/skeleton_data.h"
+#include "editor/app/state.h"
+
+namespace rw {
+
+namespace {
+
+std::optional<size_t> edited_skin(const EditorApp& app) {
+    const SkeletonData& doc = app.document;
+    if (doc.skins.empty()) return std::nullopt;
+    if (app.skeleton.skin && *app.skeleton.skin < doc.skins.size()) return *app.skeleton.skin;
+    if (doc.defaultSkin && *doc.defaultSkin < doc.skins.size()) return *doc.defaultSkin;
+    return 0;
+}
+
+// The key of the entry that holds this very attachment: in the edited skin first, then the default
+// skin, then the others; the own name when no entry holds it.
+std::string shown_key(const EditorApp& app, size_t skin, size_t slot, const Attachment& shown) {
+    const SkeletonData& doc = app.document;
+    std::vector<size_t> order{skin};
+    if (doc.defaultSkin && *doc.defaultSkin < doc.skins.size()) order.push_back(*doc.defaultSkin);
+    for (size_t i = 0; i < doc.skins.size(); ++i) order.push_back(i);
+    for (size_t k : order)
+        for (const auto& [key, value] : doc.skins[k].attachments)
+            if (key.slot == slot && value.get() == &shown) return key.name;
+    return shown.name();
+}
+
+}  // namespace
+
+std::optional<AttachmentEditPlace> attachment_edit_place(const EditorApp& app, size_t slot, const Attachment& shown) {
+    const auto skin = edited_skin(app);
+    if (!skin) return std::nullopt;
+    return AttachmentEditPlace{*skin, shown_key(app, *skin, slot, shown)};
+}
+
+void delete_shown_attachment(EditorApp& app, size_t slot, const Attachment& shown) {
+    const auto place = attachment_edit_place(app, slot, shown);
+    if (!place || slot >= app.document.slots.size()) return;
+    const bool entry = app.document.skins[place->skin].get_attachment(slot, place->name) != nullptr;
+    auto& setup = app.document.slots[slot].attachment;
+    const bool named = setup && *setup == place->name;
+    if (!entry && !named) {
+        app.status = "Attachment nicht im Dokument: " + shown.name();
+        return;
+    }
+    app.push_undo();
+    if (entry) app.document.skins[place->skin].remove_attachment(slot, place->name);
+    if (named) setup.reset();
+    app.mark_document_edited();
+}
+
+}  // namespace rw

@@ -1,0 +1,30 @@
+#pragma once
+// Where the inspector's attachment sections store their edits, and deleting the attachment a slot
+// shows. An edit goes into the edited skin (the runtime's active skin, else the default skin, else
+// skin 0): in place when the attachment lives there, else as a changed copy, so that an attachment
+// shown from the default skin while another skin is active changes only for that skin.
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace rw {
+
+struct EditorApp;
+struct Attachment;
+
+struct AttachmentEditPlace {
+    size_t skin = 0;
+    // The key the slot shows the attachment by, which may differ from its own name; storing under
+    // the own name would give a new entry the slot never shows.
+    std::string name;
+};
+
+// None when the document has no skin to store into.
+std::optional<AttachmentEditPlace> attachment_edit_place(const EditorApp& app, size_t slot, const Attachment& shown);
+
+// "Attachment löschen": removes only the edited skin's entry (none when it has none) and clears the
+// slot's setup attachment name when it names the shown attachment; one undo step. When neither
+// matches nothing changes and the status says so.
+void delete_shown_attachment(EditorApp& app, size_t slot, const Attachment& shown);
+
+}  // namespace rw

@@ -1,0 +1,124 @@
+#include "platform/jpeg.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <new>
+
+#include <jpeglib.h>
+
+#include "platform/file_write.h"
+
+namespace rw {
+
+namespace {
+
+// The decoder's own buffers beyond the pixels (a progressive image keeps every coefficient: 6 bytes
+// per pixel for colour), so a forged header costs at most this and the pixel cap.
+constexpr uint64_t kMaxDecoderBytes = uint64_t(512) << 20;
+
+// libjpeg reports errors by calling error_exit, which must not return: it jumps back to the setjmp of
+// the step that is running. Only trivially destructible objects live between those points.
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void fail_jump(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    err->mgr.format_message(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+// Warnings are corrupt data (a truncated file, a bad Huffman code): refused rather than shown grey.
+void warn_jump(j_common_ptr cinfo, int level) {
+    if (level < 0) fail_jump(cinfo);
+}
+
+struct JpegReader {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    bool created = false;
+};
+
+bool read_header(JpegReader& r, const uint8_t* data, size_t size) {
+    if (setjmp(r.err.jump)) return false;
+    jpeg_create_decompress(&r.cinfo);
+    r.created = true;
+    r.cinfo.mem->max_memory_to_use = long(kMaxDecoderBytes);
+    jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&r.cinfo, TRUE);
+    r.cinfo.out_color_space = JCS_EXT_RGBA;
+    jpeg_calc_output_dimensions(&r.cinfo);
+    return true;
+}
+
+bool read_pixels(JpegReader& r, uint8_t* out) {
+    if (setjmp(r.err.jump)) return false;
+    jpeg_start_decompress(&r.cinfo);
+    const size_t stride = size_t(r.cinfo.output_width) * 4;
+    while (r.cinfo.output_scanline < r.cinfo.output_height) {
+        JSAMPROW row = out + size_t(r.cinfo.output_scanline) * stride;
+        if (jpeg_read_scanlines(&r.cinfo, &row, 1) != 1) return false;
+    }
+    jpeg_finish_decompress(&r.cinfo);
+    return true;
+}
+
+// Huffman-coded data spends at least one bit on every 8x8 block of its widest component, which
+// covers at least a quarter of the image each way: an image needing more than the file holds is
+// refused before its pixels are allocated. Arithmetic coding can go below that and has the pixel
+// cap alone.
+bool plausible_size(const jpeg_decompress_struct& cinfo, size_t bytes) {
+    if (cinfo.arith_code) return true;
+    const uint64_t blocks = (uint64_t(cinfo.image_width) / 32) * (uint64_t(cinfo.image_height) / 32);
+    return blocks <= uint64_t(bytes) * 8;
+}
+
+}  // namespace
+
+Result<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes) {
+    using R = Result<RgbaImage>;
+    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return R::failure("jpeg: not a JPEG file");
+    JpegReader r{};
+    r.cinfo.err = jpeg_std_error(&r.err.mgr);
+    r.err.mgr.error_exit = fail_jump;
+    r.err.mgr.emit_message = warn_jump;
+    struct Destroy {
+        JpegReader& r;
+        ~Destroy() {
+            if (r.created) jpeg_destroy_decompress(&r.cinfo);
+        }
+    } destroy{r};
+    if (!read_header(r, bytes.data(), bytes.size())) return R::failure(std::string("jpeg: ") + r.err.message);
+    const uint32_t width = r.cinfo.output_width, height = r.cinfo.output_height;
+    if (auto size = check_image_size(width, height); !size) return R::failure("jpeg: " + size.error());
+    if (!plausible_size(r.cinfo, bytes.size()))
+        return R::failure("jpeg: " + std::to_string(bytes.size()) + " bytes cannot hold a " + std::to_string(width) +
+                          "x" + std::to_string(height) + " image");
+    RgbaImage out;
+    out.width = width;
+    out.height = height;
+    try {
+        out.pixels.resize(size_t(uint64_t(width) * height * 4));
+    } catch (const std::bad_alloc&) {
+        return R::failure("jpeg: out of memory");
+    }
+    if (!read_pixels(r, out.pixels.data())) {
+        const std::string why = r.err.message[0] ? r.err.message : "cannot decode the image";
+        return R::failure("jpeg: " + why);
+    }
+    return out;
+}
+
+Result<RgbaImage> read_jpeg_file(const std::string& path) {
+    // A JPEG within the pixel cap is far smaller than this.
+    constexpr uint64_t kMaxJpegFileBytes = uint64_t(2) << 30;
+    auto bytes = read_file_bytes(path, kMaxJpegFileBytes);
+    if (!bytes) return Result<RgbaImage>::failure(bytes.error());
+    auto image = decode_jpeg(*bytes);
+    if (!image) return Result<RgbaImage>::failure(path + ": " + image.error());
+    return image;
+}
+
+}  // namespace rw

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "platform/file_write.h"
+#include "platform/jpeg.h"
+
+namespace rw {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> fixture(const char* name) {
+    auto bytes = read_file_bytes(std::string(RW_FIXTURES) + "/" + name, 1 << 20);
+    EXPECT_TRUE(bytes) << name;
+    return bytes ? *bytes : std::vector<uint8_t>{};
+}
+
+// Writes width and height into the frame header (SOF0 or SOF2).
+void set_frame_size(std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height) {
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = uint8_t(height >> 8), jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8), jpeg[i + 8] = uint8_t(width);
+            return;
+        }
+    ADD_FAILURE() << "no frame header";
+}
+
+TEST(Jpeg, DecodesToOpaqueRgba) {
+    // 8x6: the left half (200, 40, 10), the right half (10, 200, 40).
+    auto image = decode_jpeg(fixture("images/page.jpg"));
+    ASSERT_TRUE(image) << image.error();
+    ASSERT_EQ(image->width, 8u);
+    ASSERT_EQ(image->height, 6u);
+    ASSERT_EQ(image->pixels.size(), 8u * 6 * 4);
+    const auto near = [](const uint8_t* p, int r, int g, int b) {
+        return std::abs(p[0] - r) < 12 && std::abs(p[1] - g) < 12 && std::abs(p[2] - b) < 12 && p[3] == 255;
+    };
+    EXPECT_TRUE(near(&image->pixels[(2 * 8 + 1) * 4], 200, 40, 10));
+    EXPECT_TRUE(near(&image->pixels[(3 * 8 + 6) * 4], 10, 200, 40));
+
+    for (const char* name : {"fuzz/jpeg/gray.jpg", "fuzz/jpeg/progressive.jpg", "fuzz/jpeg/subsampled.jpg"}) {
+        auto other = decode_jpeg(fixture(name));
+        EXPECT_TRUE(other) << name << ": " << other.error();
+    }
+}
+
+TEST(Jpeg, TruncatedForgedAndOversizedFailCleanly) {
+    const std::vector<uint8_t> good = fixture("images/page.jpg");
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string error;  // prefix of the message
+    };
+    std::vector<uint8_t> huge = good, forged = good;
+    set_frame_size(huge, 60000, 60000);
+    set_frame_size(forged, 4000, 4000);
+    const Case cases[] = {
+        {"empty", {}, "jpeg: not a JPEG file"},
+        {"png bytes", {0x89, 'P', 'N', 'G', 13, 10, 26, 10}, "jpeg: not a JPEG file"},
+        {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 40), "jpeg: "},
+        {"cut in the image data", std::vector<uint8_t>(good.begin(), good.end() - 40), "jpeg: "},
+        {"over the pixel cap", huge, "jpeg: image too large: 60000x60000"},
+        {"more pixels than the data can hold", forged, "jpeg: " + std::to_string(good.size()) + " bytes cannot hold"},
+    };
+    for (const Case& c : cases) {
+        auto image = decode_jpeg(c.bytes);
+        ASSERT_FALSE(image) << c.name;
+        EXPECT_EQ(image.error().rfind(c.error, 0), 0u) << c.name << ": " << image.error();
+        EXPECT_GT(image.error().size(), 6u) << c.name;
+    }
+}
+
+TEST(Jpeg, PageReaderChoosesByExtensionAndReadsRegularFilesOnly) {
+    const fs::path dir = fs::temp_directory_path() / ("rw_jpeg_test_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder.jpg");
+    const std::vector<uint8_t> jpeg = fixture("images/page.jpg");
+    for (const char* name : {"a.JPG", "b.jpeg", "c.png"}) std::ofstream(dir / name, std::ios::binary).write(
+        reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    EXPECT_TRUE(read_image_file((dir / "a.JPG").string()));
+    EXPECT_TRUE(read_image_file((dir / "b.jpeg").string()));
+    auto asPng = read_image_file((dir / "c.png").string());
+    ASSERT_FALSE(asPng) << "the extension decides the codec";
+    EXPECT_NE(asPng.error().find("png"), std::string::npos) << asPng.error();
+    auto folder = read_image_file((dir / "folder.jpg").string());
+    ASSERT_FALSE(folder);
+    EXPECT_FALSE(folder.error().empty());
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace rw
