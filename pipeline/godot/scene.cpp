@@ -156,11 +156,12 @@ std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definit
     setup.set_slots_to_setup_pose();
     setup.update_world_transform(PhysicsMode::Reset);
 
-    // Ids unique by the node-name rule: "a.b" and "a:b" would otherwise both be anim_a_b.
+    // Ids of the safe alphabet, unique by the node-name rule: "a.b" and "a:b" would otherwise both
+    // be anim_a_b.
     std::vector<std::string> animationIds;
     {
         std::set<std::string> used;
-        for (const auto& a : def.animations) animationIds.push_back(unique_node_name("anim_" + godot_node_name(a->name), used));
+        for (const auto& a : def.animations) animationIds.push_back(unique_node_name("anim_" + godot_id_chars(a->name), used));
     }
     const size_t animationCount = def.animations.size();
 
