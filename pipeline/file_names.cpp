@@ -22,4 +22,11 @@ std::string safe_file_component(std::string_view name) {
     return out;
 }
 
+std::string cap_file_name_component(std::string_view name, size_t max_bytes) {
+    if (name.size() <= max_bytes) return std::string(name);
+    size_t cut = max_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(name.substr(0, cut));
+}
+
 }  // namespace rw
