@@ -14,8 +14,9 @@ namespace rw {
 struct FloatCanvas {
     std::vector<std::array<float, 4>> pixels;
     uint32_t width = 0, height = 0;
-    // The other three coverage samples of each pixel while batches are drawn (the pixel itself holds
-    // the first); scratch that keeps no meaning between draws, kept so that frames reuse it.
+    // The other three coverage samples of each pixel of the rows drawn in one pass (the pixel itself
+    // holds the first): scratch that keeps no meaning between draws, kept so that frames reuse it.
+    // It holds a whole number of rows, and that number is how many rows one pass draws.
     std::vector<std::array<float, 4>> samples;
 };
 
@@ -36,6 +37,9 @@ struct CanvasView {
 // Largest canvas with its samples: width * height * 4 samples * 4 floats, computed in 64 bits
 // (4096 x 4096 fits).
 inline constexpr uint64_t kMaxCanvasFloats = uint64_t(1) << 28;
+// The samples of a large canvas are held for as many rows as fit this, and the canvas is drawn in
+// passes of that many rows.
+inline constexpr uint64_t kMaxSampleBytes = uint64_t(128) << 20;
 
 // Allocates the pixels and their samples; fails with a clear error instead of allocating an absurd
 // canvas or running out of memory.

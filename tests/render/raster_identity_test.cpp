@@ -302,6 +302,18 @@ TEST(RasterIdentity, EveryThreadCountMatchesOneThread) {
             SCOPED_TRACE(testing::Message() << threads << " threads, view " << view.width << "x" << view.height);
             expect_same_canvas(got, one);
         }
+        // A large canvas is drawn in passes of the rows its samples hold; any pass height gives the
+        // same canvas, also where a pass ends inside a band.
+        for (const size_t rows : {1u, 13u}) {
+            for (unsigned threads : {1u, 3u}) {
+                FloatCanvas got = *new_float_canvas(view.width, view.height, 0.16f, 0.17f, 0.2f, 1);
+                got.samples.resize(rows * view.width * 3);
+                rasterize_batches(got, batches, textures, view, threads);
+                SCOPED_TRACE(testing::Message() << "passes of " << rows << " rows, " << threads << " threads, view "
+                                                << view.width << "x" << view.height);
+                expect_same_canvas(got, one);
+            }
+        }
     }
 }
 
