@@ -219,25 +219,16 @@ struct SampledRun {
     uint32_t from = 1, to = 0;
 };
 
-// Blends one premultiplied sample colour c into the sample d.
-[[gnu::always_inline]] inline void blend_sample(std::array<float, 4>& out, F4 c, BlendMode blend) {
+// Blends one premultiplied sample colour c into the sample.
+template <BlendMode blend>
+[[gnu::always_inline]] inline void blend_sample(std::array<float, 4>& out, F4 c) {
     const F4 d = load4(out);
     const float keep = 1 - c[3];
-    F4 r = d;
-    switch (blend) {
-    case BlendMode::Normal:
-        r = d * keep + c;
-        break;
-    case BlendMode::Additive:
-        r = d + c;
-        break;
-    case BlendMode::Multiply:
-        r = d * keep + d * c;
-        break;
-    case BlendMode::Screen:
-        r = d * (1 - c) + c;
-        break;
-    }
+    F4 r;
+    if constexpr (blend == BlendMode::Normal) r = d * keep + c;
+    else if constexpr (blend == BlendMode::Additive) r = d + c;
+    else if constexpr (blend == BlendMode::Multiply) r = d * keep + d * c;
+    else r = d * (1 - c) + c;
     r[3] = d[3] * keep + c[3];
     std::memcpy(out.data(), &r, sizeof r);
 }
@@ -274,10 +265,10 @@ void rasterize_band(FloatCanvas& canvas, std::span<SampledRun> runs, std::span<c
         if (to > run.to) start_samples(y, run.to + 1, to), run.to = to;
     };
 
-    for (const RenderBatch& batch : batches) {
+    // One copy of the triangle loop per blend mode, so the blend is no branch inside the sample loop.
+    const auto draw_batch = [&]<BlendMode blend>(const RenderBatch& batch) {
         const FloatTexture& texture =
             batch.page < textures.size() && has_texels(textures[batch.page]) ? textures[batch.page] : white;
-        const BlendMode blend = batch.blend;
         const bool small = texture.width < (1u << 24) && texture.height < (1u << 24);
         const size_t n = batch.vertices.size();
         for (size_t t = 0; t + 2 < batch.indices.size(); t += 3) {
@@ -355,10 +346,26 @@ void rasterize_band(FloatCanvas& canvas, std::span<SampledRun> runs, std::span<c
                         const float a = tx[3] * la;
                         F4 c = ((1 - tx) * dark + tx * light) * a;
                         c[3] = a;
-                        blend_sample(k == 0 ? row[px] : rest[k - 1], c, blend);
+                        blend_sample<blend>(k == 0 ? row[px] : rest[k - 1], c);
                     }
                 }
             }
+        }
+    };
+    for (const RenderBatch& batch : batches) {
+        switch (batch.blend) {
+        case BlendMode::Normal:
+            draw_batch.template operator()<BlendMode::Normal>(batch);
+            break;
+        case BlendMode::Additive:
+            draw_batch.template operator()<BlendMode::Additive>(batch);
+            break;
+        case BlendMode::Multiply:
+            draw_batch.template operator()<BlendMode::Multiply>(batch);
+            break;
+        case BlendMode::Screen:
+            draw_batch.template operator()<BlendMode::Screen>(batch);
+            break;
         }
     }
 
@@ -380,6 +387,8 @@ void rasterize_band(FloatCanvas& canvas, std::span<SampledRun> runs, std::span<c
 void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,
                        std::span<const FloatTexture> textures, const CanvasView& view, unsigned threads) {
     if (canvas.pixels.size() != uint64_t(canvas.width) * canvas.height || canvas.pixels.empty()) return;
+    // Beyond the canvas limit row numbers would no longer be exact floats.
+    if (canvas.pixels.size() > kMaxCanvasFloats / (kSamples * 4)) return;
     const size_t rowSamples = size_t(canvas.width) * (kSamples - 1);
     uint64_t rows = canvas.samples.size() / rowSamples;
     if (rows == 0 || rows > canvas.height || canvas.samples.size() % rowSamples != 0) {
