@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,16 @@
 namespace rw {
 
 namespace {
+
+// Coverage samples per pixel: (0.3, 0.3), (0.7, 0.3), (0.3, 0.7), (0.7, 0.7).
+constexpr uint32_t kSamples = 4;
+
+// Rows whose other samples fit the sample budget, at least one, at most the canvas.
+uint64_t sample_rows(uint32_t width, uint32_t height) {
+    const uint64_t perRow = uint64_t(width) * (kSamples - 1) * sizeof(std::array<float, 4>);
+    if (perRow == 0) return height;
+    return std::clamp<uint64_t>(kMaxSampleBytes / perRow, 1, std::max<uint32_t>(height, 1));
+}
 
 bool has_texels(const FloatTexture& t) {
     return t.width > 0 && t.height > 0 && t.pixels.size() == uint64_t(t.width) * t.height;
@@ -60,14 +71,19 @@ inline int64_t floor_tamed(float x) {
 }  // namespace
 
 Result<FloatCanvas> new_float_canvas(uint32_t width, uint32_t height, float r, float g, float b, float a) {
-    const uint64_t floats = uint64_t(width) * height * 4;
-    if (floats > kMaxCanvasFloats)
-        return Result<FloatCanvas>::failure("canvas too large: " + std::to_string(width) + "x" +
-                                            std::to_string(height));
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    // Both factors fit 32 bits, so the pixel count cannot overflow; the floats could.
+    if (uint64_t(width) * height > kMaxCanvasFloats / (kSamples * 4))
+        return Result<FloatCanvas>::failure("canvas too large: " + size);
     FloatCanvas canvas;
     canvas.width = width;
     canvas.height = height;
-    canvas.pixels.assign(size_t(width) * height, {r * a, g * a, b * a, a});
+    try {
+        canvas.pixels.assign(size_t(width) * height, {r * a, g * a, b * a, a});
+        canvas.samples.resize(size_t(sample_rows(width, height)) * width * (kSamples - 1));
+    } catch (const std::bad_alloc&) {
+        return Result<FloatCanvas>::failure("out of memory for a canvas of " + size);
+    }
     return canvas;
 }
 
@@ -190,20 +206,69 @@ namespace {
 // frame still spreads over every thread.
 constexpr uint32_t kBandRows = 8;
 
-// Draws only the rows of the bands `band`, `band + bands`, `band + 2 * bands`, …: every pixel sees
-// the same operations in the same triangle order as when one thread draws all rows.
-void rasterize_band(FloatCanvas& canvas, std::span<const RenderBatch> batches,
-                    std::span<const FloatTexture> textures, const CanvasView& view, uint32_t band, uint32_t bands) {
+// Calls f(row) for every row in [begin, end) of the bands `band`, `band + bands`, `band + 2 * bands`, …
+template <class F>
+void for_band_rows(uint32_t begin, uint32_t end, uint32_t band, uint32_t bands, F f) {
+    for (uint64_t top = uint64_t(band) * kBandRows; top < end; top += uint64_t(bands) * kBandRows)
+        for (uint64_t y = std::max<uint64_t>(top, begin); y < std::min<uint64_t>(top + kBandRows, end); ++y)
+            f(uint32_t(y));
+}
+
+// The columns of one row whose samples are in use in the current draw; from > to when none.
+struct SampledRun {
+    uint32_t from = 1, to = 0;
+};
+
+// Blends one premultiplied sample colour c into the sample.
+template <BlendMode blend>
+[[gnu::always_inline]] inline void blend_sample(std::array<float, 4>& out, F4 c) {
+    const F4 d = load4(out);
+    const float keep = 1 - c[3];
+    F4 r;
+    if constexpr (blend == BlendMode::Normal) r = d * keep + c;
+    else if constexpr (blend == BlendMode::Additive) r = d + c;
+    else if constexpr (blend == BlendMode::Multiply) r = d * keep + d * c;
+    else r = d * (1 - c) + c;
+    r[3] = d[3] * keep + c[3];
+    std::memcpy(out.data(), &r, sizeof r);
+}
+
+// Draws the rows [rowBegin, rowEnd) of the bands `band`, `band + bands`, `band + 2 * bands`, …: every
+// sample sees the same operations in the same triangle order as when one thread draws all rows in
+// one pass. The first sample of a pixel is the pixel itself; the other three, held for these rows
+// only, start as copies of it and are averaged back into it once every batch is drawn.
+void rasterize_band(FloatCanvas& canvas, std::span<SampledRun> runs, std::span<const RenderBatch> batches,
+                    std::span<const FloatTexture> textures, const CanvasView& view, uint32_t band, uint32_t bands,
+                    uint32_t rowBegin, uint32_t rowEnd) {
     static const FloatTexture white{{{1, 1, 1, 1}}, 1, 1};
     const float halfW = float(view.width) / 2, halfH = float(view.height) / 2;
-    const float maxX = float(canvas.width) - 1, maxY = float(canvas.height) - 1;
+    // Row numbers stay below 2^24 (the canvas limit), so they are exact as floats.
+    const float maxX = float(canvas.width) - 1, lastRow = float(rowEnd) - 1;
     std::array<float, 4>* const pixels = canvas.pixels.data();
+    std::array<float, 4>* const others = canvas.samples.data();
     const size_t canvasW = canvas.width;
 
-    for (const RenderBatch& batch : batches) {
+    // Samples are set up only where a triangle may reach, as one growing run of columns per row.
+    auto start_samples = [&](uint32_t y, uint32_t from, uint32_t to) {
+        const std::array<float, 4>* row = pixels + size_t(y) * canvasW;
+        std::array<float, 4>* rest = others + (size_t(y - rowBegin) * canvasW + from) * (kSamples - 1);
+        for (size_t x = from; x <= to; ++x, rest += kSamples - 1) rest[0] = rest[1] = rest[2] = row[x];
+    };
+    auto reach = [&](uint32_t y, uint32_t from, uint32_t to) {
+        SampledRun& run = runs[y - rowBegin];
+        if (run.from > run.to) {
+            start_samples(y, from, to);
+            run = {from, to};
+            return;
+        }
+        if (from < run.from) start_samples(y, from, run.from - 1), run.from = from;
+        if (to > run.to) start_samples(y, run.to + 1, to), run.to = to;
+    };
+
+    // One copy of the triangle loop per blend mode, so the blend is no branch inside the sample loop.
+    const auto draw_batch = [&]<BlendMode blend>(const RenderBatch& batch) {
         const FloatTexture& texture =
             batch.page < textures.size() && has_texels(textures[batch.page]) ? textures[batch.page] : white;
-        const BlendMode blend = batch.blend;
         const bool small = texture.width < (1u << 24) && texture.height < (1u << 24);
         const size_t n = batch.vertices.size();
         for (size_t t = 0; t + 2 < batch.indices.size(); t += 3) {
@@ -225,8 +290,8 @@ void rasterize_band(FloatCanvas& canvas, std::span<const RenderBatch> batches,
                 continue;
             const float loX = std::max(std::floor(std::min({p0x, p1x, p2x})), 0.0f);
             const float hiX = std::min(std::ceil(std::max({p0x, p1x, p2x})), maxX);
-            const float loY = std::max(std::floor(std::min({p0y, p1y, p2y})), 0.0f);
-            const float hiY = std::min(std::ceil(std::max({p0y, p1y, p2y})), maxY);
+            const float loY = std::max(std::floor(std::min({p0y, p1y, p2y})), float(rowBegin));
+            const float hiY = std::min(std::ceil(std::max({p0y, p1y, p2y})), lastRow);
             if (loX > hiX || loY > hiY) continue;
             // A triangle none of whose rows lies in this thread's bands costs it no setup.
             if (bands > 1) {
@@ -252,7 +317,9 @@ void rasterize_band(FloatCanvas& canvas, std::span<const RenderBatch> batches,
                 }
                 const Span span = spans.row(py, x0, x1);
                 if (span.empty) continue;
+                reach(py, span.from, span.to);
                 std::array<float, 4>* const row = pixels + size_t(py) * canvasW;
+                std::array<float, 4>* const rowRest = others + size_t(py - rowBegin) * canvasW * (kSamples - 1);
                 const float fy = float(py);
                 const F4 ys = F4{fy, fy, fy, fy} + F4{0.3f, 0.3f, 0.7f, 0.7f};
                 const F4 dy2 = p2y - ys, dy1 = p1y - ys, dy0 = p0y - ys;
@@ -266,7 +333,7 @@ void rasterize_band(FloatCanvas& canvas, std::span<const RenderBatch> batches,
                     if (!(in[0] | in[1] | in[2] | in[3])) continue;
                     const F4 us = w0 * u0 + w1 * u1 + w2 * u2;
                     const F4 vs = w0 * t0 + w1 * t1 + w2 * t2;
-                    F4 sum = {0, 0, 0, 0};
+                    std::array<float, 4>* const rest = rowRest + size_t(px) * (kSamples - 1);
                     for (int k = 0; k < 4; ++k) {
                         if (!in[k]) continue;
                         F4 tx;
@@ -279,53 +346,78 @@ void rasterize_band(FloatCanvas& canvas, std::span<const RenderBatch> batches,
                         const float a = tx[3] * la;
                         F4 c = ((1 - tx) * dark + tx * light) * a;
                         c[3] = a;
-                        sum += c;
+                        blend_sample<blend>(k == 0 ? row[px] : rest[k - 1], c);
                     }
-                    const F4 s = sum * 0.25f;
-                    std::array<float, 4>& out = row[px];
-                    const F4 d = load4(out);
-                    const float keep = 1 - s[3];
-                    F4 r = d;
-                    switch (blend) {
-                    case BlendMode::Normal:
-                        r = d * keep + s;
-                        break;
-                    case BlendMode::Additive:
-                        r = d + s;
-                        break;
-                    case BlendMode::Multiply:
-                        r = d * keep + d * s;
-                        break;
-                    case BlendMode::Screen:
-                        r = d * (1 - s) + s;
-                        break;
-                    }
-                    r[3] = d[3] * keep + s[3];
-                    std::memcpy(out.data(), &r, sizeof r);
                 }
             }
         }
+    };
+    for (const RenderBatch& batch : batches) {
+        switch (batch.blend) {
+        case BlendMode::Normal:
+            draw_batch.template operator()<BlendMode::Normal>(batch);
+            break;
+        case BlendMode::Additive:
+            draw_batch.template operator()<BlendMode::Additive>(batch);
+            break;
+        case BlendMode::Multiply:
+            draw_batch.template operator()<BlendMode::Multiply>(batch);
+            break;
+        case BlendMode::Screen:
+            draw_batch.template operator()<BlendMode::Screen>(batch);
+            break;
+        }
     }
+
+    // Pairwise, so a pixel whose samples are all alike keeps its value exactly.
+    for_band_rows(rowBegin, rowEnd, band, bands, [&](uint32_t y) {
+        const SampledRun run = runs[y - rowBegin];
+        if (run.from > run.to) return;
+        std::array<float, 4>* row = pixels + size_t(y) * canvasW;
+        const std::array<float, 4>* rest = others + (size_t(y - rowBegin) * canvasW + run.from) * (kSamples - 1);
+        for (size_t x = run.from; x <= run.to; ++x, rest += kSamples - 1) {
+            const F4 mean = ((load4(row[x]) + load4(rest[0])) + (load4(rest[1]) + load4(rest[2]))) * 0.25f;
+            std::memcpy(row[x].data(), &mean, sizeof mean);
+        }
+    });
 }
 
 }  // namespace
 
 void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,
                        std::span<const FloatTexture> textures, const CanvasView& view, unsigned threads) {
-    if (canvas.pixels.size() != uint64_t(canvas.width) * canvas.height) return;
+    if (canvas.pixels.size() != uint64_t(canvas.width) * canvas.height || canvas.pixels.empty()) return;
+    // Beyond the canvas limit row numbers would no longer be exact floats.
+    if (canvas.pixels.size() > kMaxCanvasFloats / (kSamples * 4)) return;
+    const size_t rowSamples = size_t(canvas.width) * (kSamples - 1);
+    uint64_t rows = canvas.samples.size() / rowSamples;
+    if (rows == 0 || rows > canvas.height || canvas.samples.size() % rowSamples != 0) {
+        // A canvas not made by new_float_canvas; without memory for its samples nothing is drawn.
+        rows = sample_rows(canvas.width, canvas.height);
+        try {
+            canvas.samples.resize(size_t(rows) * rowSamples);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     const uint64_t bands = (uint64_t(canvas.height) + kBandRows - 1) / kBandRows;
     const uint32_t n = uint32_t(std::max<uint64_t>(1, std::min<uint64_t>(threads, bands)));
-    if (n == 1) {
-        rasterize_band(canvas, batches, textures, view, 0, 1);
-        return;
+    std::vector<SampledRun> runs(rows);
+    for (uint32_t begin = 0; begin < canvas.height; begin = uint32_t(begin + rows)) {
+        const uint32_t end = uint32_t(std::min<uint64_t>(canvas.height, begin + rows));
+        std::fill(runs.begin(), runs.end(), SampledRun{});
+        if (n == 1) {
+            rasterize_band(canvas, runs, batches, textures, view, 0, 1, begin, end);
+            continue;
+        }
+        std::vector<std::thread> helpers;
+        helpers.reserve(n - 1);
+        for (uint32_t k = 1; k < n; ++k)
+            helpers.emplace_back([&, k] { rasterize_band(canvas, runs, batches, textures, view, k, n, begin, end); });
+        rasterize_band(canvas, runs, batches, textures, view, 0, n, begin, end);
+        for (std::thread& t : helpers) t.join();
     }
-    std::vector<std::thread> helpers;
-    helpers.reserve(n - 1);
-    for (uint32_t k = 1; k < n; ++k)
-        helpers.emplace_back([&, k] { rasterize_band(canvas, batches, textures, view, k, n); });
-    rasterize_band(canvas, batches, textures, view, 0, n);
-    for (std::thread& t : helpers) t.join();
 }
 
 void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,

@@ -14,6 +14,10 @@ namespace rw {
 struct FloatCanvas {
     std::vector<std::array<float, 4>> pixels;
     uint32_t width = 0, height = 0;
+    // The other three coverage samples of each pixel of the rows drawn in one pass (the pixel itself
+    // holds the first): scratch that keeps no meaning between draws, kept so that frames reuse it.
+    // It holds a whole number of rows, and that number is how many rows one pass draws.
+    std::vector<std::array<float, 4>> samples;
 };
 
 // An atlas page for sampling: straight RGBA in 0..1, row-major, top row first.
@@ -30,12 +34,19 @@ struct CanvasView {
     bool flip_y = true;
 };
 
-// Largest canvas: width * height * 4 floats, computed in 64 bits.
+// Largest canvas with its samples: width * height * 4 samples * 4 floats, computed in 64 bits
+// (4096 x 4096 fits).
 inline constexpr uint64_t kMaxCanvasFloats = uint64_t(1) << 28;
+// The samples of a large canvas are held for as many rows as fit this, and the canvas is drawn in
+// passes of that many rows.
+inline constexpr uint64_t kMaxSampleBytes = uint64_t(128) << 20;
 
-// Fails with a clear error instead of allocating an absurd canvas.
+// Allocates the pixels and their samples; fails with a clear error instead of allocating an absurd
+// canvas or running out of memory.
 Result<FloatCanvas> new_float_canvas(uint32_t width, uint32_t height, float r, float g, float b, float a);
 // Draws in order; a page without a texture (or a texture without texels) samples as opaque white.
+// Each triangle blends into the samples it covers and every pixel becomes the mean of its four
+// samples at the end, so triangles that share an edge leave no seam.
 void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,
                        std::span<const FloatTexture> textures, const CanvasView& view);
 // The same on `threads` threads (0: one per core), each drawing interleaved bands of rows; the

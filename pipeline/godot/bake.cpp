@@ -224,34 +224,51 @@ BakedAnimation bake_godot_animation(const std::shared_ptr<const SkeletonData>& d
     if (skin && *skin < definition->skins.size()) skeleton.set_skin(skin);
     AnimationState state(AnimationStateData{});
     // The state holds the animation by shared pointer; the caller's animation outlives the bake.
-    state.set_animation(0, std::shared_ptr<const Animation>(std::shared_ptr<const Animation>(), &animation), true);
+    const size_t entry =
+        state.set_animation(0, std::shared_ptr<const Animation>(std::shared_ptr<const Animation>(), &animation), true);
 
     Sampler sampler{polygons, pageSizes, tracks, std::vector<GodotTransform>(skeleton.bones.size()),
                     std::vector<float>(skeleton.bones.size(), 0.0f), {}, {}};
     const float frameStep = 1.0f / 60.0f;
-    float bakedTime = 0;
+    // Summed in double: 60 float steps of 1/60 fall just short of 1 s, and the looping state would
+    // show the end of the animation where its start belongs.
+    double bakedTime = 0;
     for (size_t k = 0; k < n; ++k) {
         const float t = std::min(static_cast<float>(k) / fps, d);
         // One whole cycle runs before the first sample, so physics and mixing have settled.
         const float target = d + t;
-        if (bakedTime < target - 0.000001f) {
-            do {
-                const float step = std::min(target - bakedTime, frameStep);
-                const bool firstStep = bakedTime == 0;
-                skeleton.time += step;
-                state.update(step);
-                skeleton.set_bones_to_setup_pose();
-                skeleton.set_slots_to_setup_pose();
-                state.apply(skeleton);
-                skeleton.update_world_transform(firstStep ? PhysicsMode::Reset : PhysicsMode::Update);
-                const float next = bakedTime + step;
-                if (next == bakedTime) break;  // no float progress left: never spin
-                bakedTime = next;
-            } while (bakedTime < target - 0.000001f);
-        } else if (bakedTime == 0) {
+        // The last step poses the state at exactly the sample's time; the sample at the very end
+        // holds the last pose of the animation instead of the wrap to its first.
+        const auto pose_at_sample = [&] {
+            TrackEntry& e = state.entry(entry);
+            e.trackTime = target;
+            e.loop = !(d > 0 && t >= d);
             skeleton.set_bones_to_setup_pose();
             skeleton.set_slots_to_setup_pose();
             state.apply(skeleton);
+            e.loop = true;
+        };
+        if (bakedTime < static_cast<double>(target) - 0.000001) {
+            do {
+                const float step = static_cast<float>(std::min(static_cast<double>(target) - bakedTime,
+                                                               static_cast<double>(frameStep)));
+                const bool firstStep = bakedTime == 0;
+                const double next = bakedTime + step;
+                skeleton.time += step;
+                state.update(step);
+                if (next < static_cast<double>(target) - 0.000001) {
+                    skeleton.set_bones_to_setup_pose();
+                    skeleton.set_slots_to_setup_pose();
+                    state.apply(skeleton);
+                } else {
+                    pose_at_sample();
+                }
+                skeleton.update_world_transform(firstStep ? PhysicsMode::Reset : PhysicsMode::Update);
+                if (next == bakedTime) break;  // no progress left: never spin
+                bakedTime = next;
+            } while (bakedTime < static_cast<double>(target) - 0.000001);
+        } else if (bakedTime == 0) {
+            pose_at_sample();
             skeleton.update_world_transform(PhysicsMode::Reset);
         }
         sampler.sample(skeleton, t, k == 0);

@@ -1,10 +1,12 @@
 #include "pipeline/godot/export.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <system_error>
 
+#include "pipeline/file_names.h"
 #include "platform/file_write.h"
 #include "pipeline/godot/addon.h"
 #include "pipeline/godot/scene.h"
@@ -54,25 +56,97 @@ std::string folder_name(const fs::path& outDir) {
     return name == "." || name == ".." ? std::string() : name;
 }
 
-Status create_folder(const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return Status::failure("cannot create folder " + folder.string() + ": " + ec.message());
-    if (!fs::is_directory(folder, ec)) return Status::failure("cannot create folder " + folder.string() + ": not a folder");
-    return {};
-}
+// What a failed export takes back: the files it put in place that were not there before, and the
+// folders it created (once empty), newest first. Declared before the staged files, so that their
+// temporaries are gone before the folders are removed.
+class ExportRollback {
+public:
+    ExportRollback() = default;
+    ExportRollback(const ExportRollback&) = delete;
+    ExportRollback& operator=(const ExportRollback&) = delete;
+    ~ExportRollback() {
+        if (kept_) return;
+        std::error_code ec;
+        for (auto it = files_.rbegin(); it != files_.rend(); ++it) fs::remove(*it, ec);
+        for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) fs::remove(*it, ec);
+    }
 
-Status copy_page(const fs::path& source, const fs::path& destination) {
+    // Creates the folder with its missing parents, remembering each one it makes.
+    Status create_folder(const fs::path& folder) {
+        std::error_code ec;
+        std::vector<fs::path> missing;
+        for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+            missing.push_back(p);
+            if (p == p.parent_path()) break;
+        }
+        fs::create_directories(folder, ec);
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+            if (fs::is_directory(*it)) folders_.push_back(*it);
+        if (ec) return Status::failure("cannot create folder " + folder.string() + ": " + ec.message());
+        if (!fs::is_directory(folder, ec))
+            return Status::failure("cannot create folder " + folder.string() + ": not a folder");
+        return {};
+    }
+
+    // Puts the staged files in place in order; a failure takes back the new ones already placed.
+    Status commit(std::vector<StagedFile>& staged) {
+        for (StagedFile& file : staged) {
+            std::error_code ec;
+            const bool existed = fs::exists(fs::symlink_status(file.target(), ec));
+            if (Status s = file.commit(); !s) return s;
+            if (!existed) files_.push_back(file.target());
+        }
+        kept_ = true;
+        return {};
+    }
+
+private:
+    std::vector<fs::path> files_, folders_;
+    bool kept_ = false;
+};
+
+// Stages the page image unless it already is the destination; none when there is nothing to copy.
+Result<std::optional<StagedFile>> stage_page(const fs::path& source, const fs::path& destination) {
+    using R = Result<std::optional<StagedFile>>;
     std::error_code ec;
     const fs::path from = fs::canonical(source, ec);
     const bool fromOk = !ec;
     const fs::path to = fs::canonical(destination, ec);
     const bool toOk = !ec;
-    if (!fromOk && !toOk) return {};
-    if (fromOk && toOk && from == to) return {};  // already in the output folder
+    if (!fromOk && !toOk) return std::optional<StagedFile>();
+    if (fromOk && toOk && from == to) return std::optional<StagedFile>();  // already in the output folder
     auto bytes = read_file_bytes(source.string(), kMaxPageBytes);
-    if (!bytes) return Status::failure(bytes.error());
-    return write_file_atomic(destination.string(), std::span<const uint8_t>(*bytes));
+    if (!bytes) return R::failure(bytes.error());
+    auto staged = stage_file(destination.string(), std::span<const uint8_t>(*bytes));
+    if (!staged) return R::failure(staged.error());
+    return std::optional<StagedFile>(std::move(*staged));
+}
+
+// File names of one export folder, each capped so that it and a temporary suffix fit a file system's
+// 255 bytes. Names the cap alone would make equal are numbered apart; names that were equal before
+// stay equal (the later file replaces the earlier, as without the cap).
+class CappedNames {
+public:
+    std::string operator()(const std::string& stem, const std::string& extension) {
+        std::string name = cap_file_name_component(stem) + extension;
+        for (uint64_t n = 2;; ++n) {
+            const auto [it, fresh] = full_.try_emplace(name, stem + extension);
+            if (fresh || it->second == stem + extension) return name;
+            const std::string suffix = "_" + std::to_string(n);
+            name = cap_file_name_component(stem, kCap - suffix.size()) + suffix + extension;
+        }
+    }
+
+private:
+    static constexpr size_t kCap = 200;
+    std::map<std::string, std::string> full_;  // capped name -> the name it was made from
+};
+
+// A page's file name split at its last dot, so that the cap keeps the extension.
+std::pair<std::string, std::string> stem_and_extension(const std::string& file) {
+    const size_t dot = file.find_last_of('.');
+    if (dot == std::string::npos || dot == 0 || file.size() - dot > 16) return {file, ""};
+    return {file.substr(0, dot), file.substr(dot)};
 }
 
 std::span<const uint8_t> bytes_of(const std::string& text) {
@@ -99,47 +173,6 @@ Result<GodotExportSummary> export_godot(const LoadedProject& project, const fs::
     fps = fps >= 1 ? fps : 1;  // also NaN
     // Refused before anything is written: a bake of this size would not finish or not fit in memory.
     if (Status size = check_godot_bake_size(document, fps, tracks_per_sample(document)); !size) return R::failure(size.error());
-
-    if (Status s = create_folder(outDir); !s) return R::failure(s.error());
-    const std::string projectFolder = options.name ? *options.name : folder_name(outDir);
-    const std::string baseName = godot_file_component(document.name, "skeleton");
-
-    GodotExportSummary summary;
-    std::vector<std::string> pageFiles;
-    std::vector<std::array<float, 2>> pageSizes;
-    bool nearest = false;
-    if (project.atlas) {
-        const auto& pages = project.atlas->pages;
-        for (size_t i = 0; i < pages.size(); ++i) {
-            const AtlasPage& page = pages[i];
-            const std::string file =
-                godot_file_component(last_component(page.name), "page" + std::to_string(i) + ".png");
-            const fs::path destination = outDir / file;
-            // A page name that leaves the project folder is never read; like a missing image, it is passed over.
-            if (inside_project(page.name)) {
-                const fs::path source = project.project_dir / page.name;
-                std::error_code ec;
-                if (fs::exists(fs::status(source, ec)) && !ec)
-                    if (Status s = copy_page(source, destination); !s) return R::failure(s.error());
-            }
-            summary.pages.push_back(destination);
-            pageFiles.push_back(file);
-            pageSizes.push_back({page.width, page.height});
-            if (equals_ci(page.minFilter, "nearest") || equals_ci(page.magFilter, "nearest")) nearest = true;
-        }
-    }
-
-    const fs::path addon = outDir / "addons" / "rigwright";
-    if (Status s = create_folder(addon); !s) return R::failure(s.error());
-    {
-        const std::string texts[4] = {godot_plugin_cfg(), godot_plugin_gd(), godot_skeleton_script(), godot_icon_svg()};
-        const char* names[4] = {"plugin.cfg", "plugin.gd", "rigwright_skeleton.gd", "icon.svg"};
-        std::vector<FileContents> files;
-        for (size_t i = 0; i < 4; ++i)
-            files.push_back({(addon / names[i]).string(), std::vector<uint8_t>(texts[i].begin(), texts[i].end())});
-        if (Status s = write_files_atomic(files); !s) return R::failure(s.error());
-    }
-
     std::vector<std::optional<size_t>> skins;
     if (options.skin) {
         const auto found = document.find_skin(*options.skin);
@@ -150,29 +183,71 @@ Result<GodotExportSummary> export_godot(const LoadedProject& project, const fs::
     }
     if (skins.empty()) skins.push_back(std::nullopt);
 
-    // Every scene and the read-me are complete on disk before the first one takes its final name.
-    const auto definition = std::make_shared<const SkeletonData>(document);
+    // Every file is staged beside its target and all are put in place together at the end; a failure
+    // before that leaves only what was there before.
+    ExportRollback rollback;
     std::vector<StagedFile> staged;
+    const auto stage = [&](const fs::path& path, const std::string& text) -> Status {
+        auto file = stage_file(path.string(), bytes_of(text));
+        if (!file) return Status::failure(file.error());
+        staged.push_back(std::move(*file));
+        return {};
+    };
+
+    if (Status s = rollback.create_folder(outDir); !s) return R::failure(s.error());
+    const std::string projectFolder = options.name ? *options.name : folder_name(outDir);
+    CappedNames names;
+    const std::string baseName = cap_file_name_component(godot_file_component(document.name, "skeleton"));
+
+    GodotExportSummary summary;
+    std::vector<std::string> pageFiles;
+    std::vector<std::array<float, 2>> pageSizes;
+    bool nearest = false;
+    if (project.atlas) {
+        const auto& pages = project.atlas->pages;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const AtlasPage& page = pages[i];
+            const auto [stem, extension] = stem_and_extension(
+                godot_file_component(last_component(page.name), "page" + std::to_string(i) + ".png"));
+            const std::string file = names(stem, extension);
+            const fs::path destination = outDir / file;
+            // A page name that leaves the project folder is never read; like a missing image, it is passed over.
+            if (inside_project(page.name)) {
+                const fs::path source = project.project_dir / page.name;
+                std::error_code ec;
+                if (fs::exists(fs::status(source, ec)) && !ec) {
+                    auto copy = stage_page(source, destination);
+                    if (!copy) return R::failure(copy.error());
+                    if (*copy) staged.push_back(std::move(**copy));
+                }
+            }
+            summary.pages.push_back(destination);
+            pageFiles.push_back(file);
+            pageSizes.push_back({page.width, page.height});
+            if (equals_ci(page.minFilter, "nearest") || equals_ci(page.magFilter, "nearest")) nearest = true;
+        }
+    }
+
+    const fs::path addon = outDir / "addons" / "rigwright";
+    if (Status s = rollback.create_folder(addon); !s) return R::failure(s.error());
+    const std::string texts[4] = {godot_plugin_cfg(), godot_plugin_gd(), godot_skeleton_script(), godot_icon_svg()};
+    const char* addonFiles[4] = {"plugin.cfg", "plugin.gd", "rigwright_skeleton.gd", "icon.svg"};
+    for (size_t i = 0; i < 4; ++i)
+        if (Status s = stage(addon / addonFiles[i], texts[i]); !s) return R::failure(s.error());
+
+    const auto definition = std::make_shared<const SkeletonData>(document);
     for (const std::optional<size_t>& skin : skins) {
-        std::string file = baseName + ".tscn";
+        std::string stem = baseName;
         if (skins.size() >= 2 && skin != document.defaultSkin)
-            file = baseName + "_" + godot_file_component(godot_node_name(document.skins[*skin].name), "_") + ".tscn";
-        const fs::path path = outDir / file;
+            stem += "_" + godot_file_component(godot_node_name(document.skins[*skin].name), "_");
+        const fs::path path = outDir / names(stem, ".tscn");
         const std::string text =
             write_godot_scene(definition, skin, fps, options.loop, pageFiles, pageSizes, nearest, projectFolder, summary);
-        auto stagedFile = stage_file(path.string(), bytes_of(text));
-        if (!stagedFile) return R::failure(stagedFile.error());
-        staged.push_back(std::move(*stagedFile));
+        if (Status s = stage(path, text); !s) return R::failure(s.error());
         summary.scenes.push_back(path);
     }
-    {
-        const std::string readme = godot_readme(baseName, projectFolder);
-        auto stagedFile = stage_file((outDir / "README_godot.md").string(), bytes_of(readme));
-        if (!stagedFile) return R::failure(stagedFile.error());
-        staged.push_back(std::move(*stagedFile));
-    }
-    for (StagedFile& file : staged)
-        if (Status s = file.commit(); !s) return R::failure(s.error());
+    if (Status s = stage(outDir / "README_godot.md", godot_readme(baseName, projectFolder)); !s) return R::failure(s.error());
+    if (Status s = rollback.commit(staged); !s) return R::failure(s.error());
     return summary;
 }
 

@@ -27,9 +27,9 @@ struct GodotExportSummary {
     size_t polygons = 0;                        // summed over the scenes
 };
 
-// Writes the export folder. Nothing is written when the animations are too long to bake; the
-// scenes and the read-me are staged first and put in place together, so a failure never leaves a
-// half-written scene under its final name.
+// Writes the export folder. Every file is staged first and all are put in place together, so a
+// failure leaves the folder as it was: the folders the export created are removed again, and a file
+// it replaced keeps its old contents (unless the failure comes while the files are put in place).
 Result<GodotExportSummary> export_godot(const LoadedProject& project, const std::filesystem::path& outDir,
                                         const GodotExportOptions& options);
 

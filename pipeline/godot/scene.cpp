@@ -142,38 +142,46 @@ GodotSceneTables godot_scene_tables(const SkeletonData& definition, std::optiona
     return t;
 }
 
-std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definition, std::optional<size_t> skin,
-                              float fps, bool loop, const std::vector<std::string>& pageFiles,
-                              const std::vector<std::array<float, 2>>& pageSizes, bool nearest,
-                              const std::string& projectFolderName, GodotExportSummary& summary) {
-    const SkeletonData& def = *definition;
-    skin = valid_skin(def, skin);
-    const GodotSceneTables tables = godot_scene_tables(def, skin);
+namespace {
 
+// The definition posed in its setup pose with the export skin: rest transforms, slot colours, setup
+// attachments and polygon vertices are read from it.
+Skeleton setup_skeleton(const std::shared_ptr<const SkeletonData>& definition, std::optional<size_t> skin) {
     Skeleton setup(definition);
     if (skin) setup.set_skin(skin);
     setup.set_bones_to_setup_pose();
     setup.set_slots_to_setup_pose();
     setup.update_world_transform(PhysicsMode::Reset);
+    return setup;
+}
 
-    // Ids unique by the node-name rule: "a.b" and "a:b" would otherwise both be anim_a_b.
-    std::vector<std::string> animationIds;
-    {
-        std::set<std::string> used;
-        for (const auto& a : def.animations) animationIds.push_back(unique_node_name("anim_" + godot_node_name(a->name), used));
-    }
-    const size_t animationCount = def.animations.size();
+// Ids of the safe alphabet, unique by the node-name rule: "a.b" and "a:b" would otherwise both be
+// anim_a_b.
+std::vector<std::string> animation_ids(const SkeletonData& def) {
+    std::vector<std::string> ids;
+    std::set<std::string> used;
+    for (const auto& a : def.animations) ids.push_back(unique_node_name("anim_" + godot_id_chars(a->name), used));
+    return ids;
+}
 
-    std::vector<int> materials;  // blend numbers in order of first use
-    for (const GodotPolygon& p : tables.polygons) {
+// The Godot blend numbers the polygons' slots use, in order of first use.
+std::vector<int> material_numbers(const SkeletonData& def, const std::vector<GodotPolygon>& polygons) {
+    std::vector<int> materials;
+    for (const GodotPolygon& p : polygons) {
         const int number = blend_number(def.slots[p.slot].blend);
         if (number && std::find(materials.begin(), materials.end(), number) == materials.end()) materials.push_back(number);
     }
+    return materials;
+}
 
-    // The step count is known before any text, so the scene is written front to back into one buffer.
-    std::string out = "[gd_scene load_steps=";
-    append_godot_uint(out, pageFiles.size() + materials.size() + animationCount + 3);
+void append_header(std::string& out, size_t pages, size_t materials, size_t animations) {
+    out += "[gd_scene load_steps=";
+    append_godot_uint(out, pages + materials + animations + 3);
     out += " format=3]\n\n";
+}
+
+void append_external_resources(std::string& out, const std::vector<std::string>& pageFiles,
+                               const std::string& projectFolderName) {
     for (size_t i = 0; i < pageFiles.size(); ++i) {
         out += "[ext_resource type=\"Texture2D\" path=";
         append_res_path(out, projectFolderName, pageFiles[i]);
@@ -184,7 +192,9 @@ std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definit
     out += "[ext_resource type=\"Script\" path=";
     append_res_path(out, projectFolderName, "addons/rigwright/rigwright_skeleton.gd");
     out += " id=\"script_rigwright\"]\n\n";
+}
 
+void append_materials(std::string& out, const std::vector<int>& materials) {
     for (int number : materials) {
         out += "[sub_resource type=\"CanvasItemMaterial\" id=\"mat_";
         append_godot_uint(out, number);
@@ -192,24 +202,35 @@ std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definit
         append_godot_uint(out, number);
         out += "\n\n";
     }
-    // Each animation is baked and written in turn, so only one animation's keys are held at a time.
-    for (size_t i = 0; i < animationCount; ++i) {
+}
+
+// Each animation is baked and written in turn, so only one animation's keys are held at a time.
+void append_animations(std::string& out, const std::shared_ptr<const SkeletonData>& definition,
+                       std::optional<size_t> skin, float fps, bool loop, const GodotSceneTables& tables,
+                       const std::vector<std::array<float, 2>>& pageSizes, const std::vector<std::string>& ids) {
+    const SkeletonData& def = *definition;
+    for (size_t i = 0; i < def.animations.size(); ++i) {
         const BakedAnimation baked = bake_godot_animation(definition, skin, fps, tables.bonePaths, tables.slotNames,
                                                           tables.polygons, pageSizes, *def.animations[i]);
         size_t estimate = 512;
         for (const GodotTrack& t : baked.tracks) estimate += t.text.size() + t.size() * 12 + t.path.size() + 256;
         if (out.capacity() < out.size() + estimate) out.reserve(std::max(out.size() + estimate, out.capacity() * 2));
-        append_godot_animation_block(out, baked, animationIds[i], fps, loop);
+        append_godot_animation_block(out, baked, ids[i], fps, loop);
     }
+}
+
+void append_library(std::string& out, const SkeletonData& def, const std::vector<std::string>& ids) {
     out += "[sub_resource type=\"AnimationLibrary\" id=\"lib\"]\n_data = {\n";
-    for (size_t i = 0; i < animationCount; ++i) {
+    for (size_t i = 0; i < def.animations.size(); ++i) {
         append_godot_quote(out, def.animations[i]->name);
         out += ": SubResource(";
-        append_godot_quote(out, animationIds[i]);
-        out += i + 1 < animationCount ? "),\n" : ")\n";
+        append_godot_quote(out, ids[i]);
+        out += i + 1 < def.animations.size() ? "),\n" : ")\n";
     }
     out += "}\n\n";
+}
 
+void append_root_node(std::string& out, const SkeletonData& def, std::optional<size_t> skin, bool nearest) {
     out += "[node name=";
     append_godot_quote(out, godot_node_name(def.name.empty() ? std::string("skeleton") : def.name));
     out += " type=\"Node2D\"]\n";
@@ -237,9 +258,12 @@ std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definit
         append_godot_quote(out, *def.creditsUrl);
         out += '\n';
     }
-    out += "\n[node name=\"Skeleton2D\" type=\"Skeleton2D\" parent=\".\"]\n\n";
+    out += '\n';
+}
 
-    // Parents before children whatever the definition's order.
+// Bone indices stably sorted by depth, so every parent comes before its children whatever the
+// definition's order.
+std::vector<size_t> bone_order(const SkeletonData& def) {
     std::vector<size_t> depth(def.bones.size(), 0), order(def.bones.size());
     for (size_t i = 0; i < def.bones.size(); ++i) {
         size_t n = 0;
@@ -248,8 +272,13 @@ std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definit
         order[i] = i;
     }
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return depth[a] < depth[b]; });
+    return order;
+}
+
+void append_skeleton(std::string& out, const SkeletonData& def, const Skeleton& setup, const GodotSceneTables& tables) {
+    out += "[node name=\"Skeleton2D\" type=\"Skeleton2D\" parent=\".\"]\n\n";
     std::string text;
-    for (size_t i : order) {
+    for (size_t i : bone_order(def)) {
         const Bone& bone = setup.bones[i];
         const GodotTransform world = godot_world_transform(bone);
         const bool hasParent = bone.parent && *bone.parent < setup.bones.size();
@@ -283,7 +312,71 @@ std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definit
         append_godot_float(out, std::max(def.bones[i].length, 1.0f));
         out += "\nbone_angle = 0.0\n\n";
     }
+}
 
+void append_polygon(std::string& out, const Slot& slot, const GodotPolygon& polygon, const Geometry& g, int blend,
+                    const std::string& slotName, size_t pageCount, const std::vector<std::string>& bonePaths) {
+    out += "[node name=";
+    append_godot_quote(out, polygon.nodeName);
+    out += " type=\"Polygon2D\" parent=";
+    append_godot_quote(out, "Slots/" + slotName);
+    out += "]\n";
+    if (!slot.attachment || slot.attachment->name() != polygon.entryName) out += "visible = false\n";
+    if (blend) {
+        out += "material = SubResource(\"mat_";
+        append_godot_uint(out, blend);
+        out += "\")\n";
+    }
+    // Only a page the export has: any other would name an undefined resource.
+    if (g.page < pageCount) {
+        out += "texture = ExtResource(\"tex_";
+        append_godot_uint(out, g.page);
+        out += "\")\n";
+    }
+    if (!all_ones(g.color)) {
+        out += "color = ";
+        append_godot_color(out, g.color.r, g.color.g, g.color.b, g.color.a);
+        out += '\n';
+    }
+    out += "polygon = ";
+    append_godot_packed_vector2_array(out, g.points);
+    out += "\nuv = ";
+    append_godot_packed_vector2_array(out, g.uvs);
+    out += "\npolygons = [";
+    for (size_t k = 0; k < g.triangles.size(); k += 3) {
+        if (k) out += ", ";
+        const size_t end = std::min(k + 3, g.triangles.size());
+        out += godot_packed_int32_array(std::span<const uint16_t>(g.triangles.data() + k, end - k));
+    }
+    out += "]\n";
+    if (g.internal > 0) {
+        out += "internal_vertex_count = ";
+        append_godot_uint(out, g.internal);
+        out += '\n';
+    }
+    if (!polygon.deformed && !g.weights.empty()) {
+        out += "skeleton = NodePath(\"../../../Skeleton2D\")\nbones = [";
+        for (size_t k = 0; k < g.weights.size(); ++k) {
+            if (k) out += ", ";
+            const size_t bone = g.weights[k].first;
+            out += "NodePath(";
+            append_godot_quote(out, bone < bonePaths.size() ? bonePaths[bone] : std::string("_"));
+            out += "), PackedFloat32Array(";
+            const auto& w = g.weights[k].second;
+            for (size_t j = 0; j < w.size(); ++j) {
+                if (j) out += ", ";
+                append_godot_float(out, w[j]);
+            }
+            out += ')';
+        }
+        out += "]\n";
+    }
+    out += '\n';
+}
+
+// The slot nodes in the setup draw order with their polygons; returns the number of polygons written.
+size_t append_slots(std::string& out, const SkeletonData& def, const Skeleton& setup, const GodotSceneTables& tables,
+                    size_t pageCount, const std::vector<std::array<float, 2>>& pageSizes) {
     out += "[node name=\"Slots\" type=\"Node2D\" parent=\".\"]\n\n";
     size_t polygonCount = 0;
     std::vector<std::vector<size_t>> polygonsOfSlot(def.slots.size());
@@ -304,78 +397,51 @@ std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definit
         const int blend = blend_number(def.slots[s].blend);
         for (size_t p : polygonsOfSlot[s]) {
             const GodotPolygon& polygon = tables.polygons[p];
-            const Geometry g = polygon_geometry(setup, polygon, pageSizes);
+            append_polygon(out, slot, polygon, polygon_geometry(setup, polygon, pageSizes), blend, tables.slotNames[s],
+                           pageCount, tables.bonePaths);
             ++polygonCount;
-            out += "[node name=";
-            append_godot_quote(out, polygon.nodeName);
-            out += " type=\"Polygon2D\" parent=";
-            append_godot_quote(out, "Slots/" + tables.slotNames[s]);
-            out += "]\n";
-            if (!slot.attachment || slot.attachment->name() != polygon.entryName) out += "visible = false\n";
-            if (blend) {
-                out += "material = SubResource(\"mat_";
-                append_godot_uint(out, blend);
-                out += "\")\n";
-            }
-            // Only a page the export has: any other would name an undefined resource.
-            if (g.page < pageFiles.size()) {
-                out += "texture = ExtResource(\"tex_";
-                append_godot_uint(out, g.page);
-                out += "\")\n";
-            }
-            if (!all_ones(g.color)) {
-                out += "color = ";
-                append_godot_color(out, g.color.r, g.color.g, g.color.b, g.color.a);
-                out += '\n';
-            }
-            out += "polygon = ";
-            append_godot_packed_vector2_array(out, g.points);
-            out += "\nuv = ";
-            append_godot_packed_vector2_array(out, g.uvs);
-            out += "\npolygons = [";
-            for (size_t k = 0; k < g.triangles.size(); k += 3) {
-                if (k) out += ", ";
-                const size_t end = std::min(k + 3, g.triangles.size());
-                out += godot_packed_int32_array(std::span<const uint16_t>(g.triangles.data() + k, end - k));
-            }
-            out += "]\n";
-            if (g.internal > 0) {
-                out += "internal_vertex_count = ";
-                append_godot_uint(out, g.internal);
-                out += '\n';
-            }
-            if (!polygon.deformed && !g.weights.empty()) {
-                out += "skeleton = NodePath(\"../../../Skeleton2D\")\nbones = [";
-                for (size_t k = 0; k < g.weights.size(); ++k) {
-                    if (k) out += ", ";
-                    const size_t bone = g.weights[k].first;
-                    out += "NodePath(";
-                    append_godot_quote(out, bone < tables.bonePaths.size() ? tables.bonePaths[bone] : std::string("_"));
-                    out += "), PackedFloat32Array(";
-                    const auto& w = g.weights[k].second;
-                    for (size_t j = 0; j < w.size(); ++j) {
-                        if (j) out += ", ";
-                        append_godot_float(out, w[j]);
-                    }
-                    out += ')';
-                }
-                out += "]\n";
-            }
-            out += '\n';
         }
     }
+    return polygonCount;
+}
 
+void append_player(std::string& out, const SkeletonData& def) {
     out += "[node name=\"AnimationPlayer\" type=\"AnimationPlayer\" parent=\".\"]\nlibraries = {\n\"\": SubResource(\"lib\")\n}\n";
     if (!def.animations.empty()) {
         out += "autoplay = ";
         append_godot_quote(out, def.animations.front()->name);
         out += '\n';
     }
+}
+
+}  // namespace
+
+std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definition, std::optional<size_t> skin,
+                              float fps, bool loop, const std::vector<std::string>& pageFiles,
+                              const std::vector<std::array<float, 2>>& pageSizes, bool nearest,
+                              const std::string& projectFolderName, GodotExportSummary& summary) {
+    const SkeletonData& def = *definition;
+    skin = valid_skin(def, skin);
+    const GodotSceneTables tables = godot_scene_tables(def, skin);
+    const Skeleton setup = setup_skeleton(definition, skin);
+    const std::vector<std::string> ids = animation_ids(def);
+    const std::vector<int> materials = material_numbers(def, tables.polygons);
+
+    // The step count is known before any text, so the scene is written front to back into one buffer.
+    std::string out;
+    append_header(out, pageFiles.size(), materials.size(), def.animations.size());
+    append_external_resources(out, pageFiles, projectFolderName);
+    append_materials(out, materials);
+    append_animations(out, definition, skin, fps, loop, tables, pageSizes, ids);
+    append_library(out, def, ids);
+    append_root_node(out, def, skin, nearest);
+    append_skeleton(out, def, setup, tables);
+    const size_t polygonCount = append_slots(out, def, setup, tables, pageFiles.size(), pageSizes);
+    append_player(out, def);
 
     summary.bones += def.bones.size();
     summary.polygons += polygonCount;
-    summary.animations = animationCount;
-
+    summary.animations = def.animations.size();
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "pipeline/godot/text.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -78,10 +79,28 @@ std::string godot_float_text(float v) {
 }
 
 void append_godot_quote(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    const auto unicode_escape = [&](unsigned code) {
+        out += "\\u00";
+        out += hex[code >> 4];
+        out += hex[code & 15];
+    };
     out += '"';
-    for (char c : text) {
+    // A raw control character would break the line-based format or end the string early in Godot.
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto u = static_cast<unsigned char>(c);
         if (c == '\\') out += "\\\\";
         else if (c == '"') out += "\\\"";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\0') continue;  // Godot strings cannot hold it
+        else if (u < 0x20 || u == 0x7f) unicode_escape(u);
+        // U+0080 to U+009F, the C1 controls, in UTF-8.
+        else if (u == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                 static_cast<unsigned char>(text[i + 1]) <= 0x9f)
+            unicode_escape(static_cast<unsigned char>(text[++i]));
         else out += c;
     }
     out += '"';
@@ -167,13 +186,33 @@ std::string godot_packed_int32_array(std::span<const uint16_t> indices) {
 }
 
 std::string godot_name_chars(std::string_view text) {
-    // The seven characters are ASCII, so replacing bytes keeps every other scalar value whole.
+    // The replaced characters are ASCII, so replacing bytes keeps every other scalar value whole.
+    // Control characters go too: Godot drops NUL from a name, which could make two names one.
     std::string s(text);
     for (char& c : s)
         switch (c) {
             case '"': case '%': case '.': case '/': case ':': case '@': case '\\': c = '_'; break;
-            default: break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+                break;
         }
+    return s;
+}
+
+std::string godot_id_chars(std::string_view text) {
+    std::string s;
+    s.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        if (std::isalnum(u) && u < 0x80) {
+            s += static_cast<char>(u);
+            continue;
+        }
+        s += '_';
+        // One "_" per scalar value: skip the continuation bytes of a multi-byte sequence.
+        if (u >= 0xc0)
+            while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xc0) == 0x80) ++i;
+    }
     return s;
 }
 

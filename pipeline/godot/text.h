@@ -17,6 +17,8 @@ namespace rw {
 std::string godot_float_text(float v);
 // Appends the same text without building a string.
 void append_godot_float(std::string& out, float v);
+// Backslash and double quote escaped; line feed, tab and carriage return as \n, \t, \r, other
+// control characters as \u00XX, NUL dropped.
 std::string godot_quote(std::string_view text);
 void append_godot_quote(std::string& out, std::string_view text);
 std::string godot_vector2(float x, float y);
@@ -30,8 +32,10 @@ std::string godot_packed_int32_array(std::span<const uint16_t> indices);
 void append_godot_uint(std::string& out, uint64_t v);
 void append_godot_int(std::string& out, int64_t v);
 
-// Each of " % . / : @ \ becomes "_"; everything else is kept.
+// Each of " % . / : @ \ and every control character becomes "_"; everything else is kept.
 std::string godot_name_chars(std::string_view text);
+// A resource id part: ASCII letters and digits are kept, every other character becomes one "_".
+std::string godot_id_chars(std::string_view text);
 // godot_name_chars, "_" when empty.
 std::string godot_node_name(std::string_view text);
 // base, base_2, base_3 ...: the first not in `used`, which is then added to it.

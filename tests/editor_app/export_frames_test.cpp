@@ -116,6 +116,27 @@ TEST(ExportFrames, RendersWithoutTouchingTheEditor) {
     EXPECT_EQ(to_json_text(app.document), doc);
 }
 
+// An opaque region over a clear background: only its outline may be partly clear, never the inside
+// where its two triangles meet.
+TEST(ExportFrames, AnOpaqueRegionHasNoSeam) {
+    test::ExportProject p;
+    const auto frames = render_export_frames(p.app, 128, 128, 1, true);
+    ASSERT_EQ(frames.size(), 1u);
+    const RgbaImage& f = frames[0];
+    size_t inside = 0, seams = 0;
+    for (uint32_t y = 1; y + 1 < f.height; ++y)
+        for (uint32_t x = 1; x + 1 < f.width; ++x) {
+            bool surrounded = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) surrounded &= test::pixel(f, x + dx, y + dy)[3] > 0;
+            if (!surrounded) continue;
+            ++inside;
+            seams += test::pixel(f, x, y)[3] != 255;
+        }
+    EXPECT_GT(inside, 4000u);
+    EXPECT_EQ(seams, 0u);
+}
+
 TEST(ExportFrames, AMissingPageKeepsTheOtherPagesInPlace) {
     test::TempDir dir;
     test::write_file(dir / "three.json", R"({"skeleton": {"name": "three"},

@@ -27,6 +27,26 @@ TEST(ExportGif, Delays) {
     }
 }
 
+// Frames wait for the quantiser one per core, but never more than the memory budget holds.
+TEST(ExportGif, FramesInFlightFitTheBudget) {
+    struct Case {
+        uint32_t size;
+        unsigned cores;
+        size_t frames;
+    };
+    const Case cases[] = {
+        {512, 15, 15}, {512, 64, 16}, {512, 1, 1}, {512, 0, 1},  // small frames: the cores decide
+        {4096, 15, 2}, {4096, 64, 2}, {65535, 15, 1},               // large frames: the budget does
+    };
+    for (const Case& c : cases) {
+        const size_t n = gif_frames_in_flight(c.size, c.size, c.cores);
+        EXPECT_EQ(n, c.frames) << c.size << " px, " << c.cores << " cores";
+        if (n > 1) {
+            EXPECT_LE(n * gif_frame_bytes_in_flight(c.size, c.size), kGifBytesInFlight) << c.size;
+        }
+    }
+}
+
 TEST(ExportGif, WritesALoopingGifThatGifsicleReads) {
     test::ExportProject p;
     const fs::path path = p.dir / "walk.gif";

@@ -47,7 +47,7 @@ TEST(GodotDemos, BothDemosExportWithTheirCounts) {
         EXPECT_EQ(test::read_file(summary->pages[0]), test::read_file(demo(c.name).parent_path() / (std::string(c.name) + ".png")));
         for (const fs::path& s : summary->scenes) EXPECT_TRUE(test::tscn_well_formed(test::read_file(s))) << s;
 
-        export_godot(app, tmp / "again");
+        export_godot_action(app, tmp / "again");
         EXPECT_EQ(app.status, "Godot-Export: " + std::to_string(c.scenes.size()) + " Szene(n), " + std::to_string(c.bones) +
                                   " Bones, " + std::to_string(c.polygons) + " Polygone, " + std::to_string(c.animations) +
                                   " Animationen nach " + (tmp / "again").string());

@@ -74,7 +74,7 @@ TEST_F(GodotActionTest, FailureGoesToTheStatusLine) {
     auto forever = std::make_shared<Animation>(*app.document.animations[0]);
     forever->duration = 1e9f;
     app.document.animations[0] = forever;
-    export_godot(app, tmp / "godot");
+    export_godot_action(app, tmp / "godot");
     EXPECT_EQ(app.status, "Godot-Export fehlgeschlagen: animation \"idle\" is too long to bake: 1000000000 s (at most 3600 s)");
     EXPECT_FALSE(fs::exists(tmp / "godot"));
 }

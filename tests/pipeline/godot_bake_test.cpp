@@ -52,6 +52,26 @@ TEST(GodotBake, SampleCountsAndTimes) {
     }
 }
 
+// The state runs one whole cycle before the first sample; in float steps that cycle ends just short
+// of the loop point, which must not leave the first key with the last pose.
+TEST(GodotBake, EachKeyHoldsThePoseAtItsOwnTime) {
+    const auto d = godot_rig(spin_json(1, 90));
+    for (const float fps : {30.0f, 60.0f}) {
+        const BakedAnimation b = bake(d, 0, fps);
+        const GodotTrack* rotation = find_track(b, "Skeleton2D/root:rotation");
+        ASSERT_TRUE(rotation);
+        const size_t n = size_t(fps) + 1;
+        ASSERT_EQ(rotation->size(), n) << fps;
+        EXPECT_EQ(rotation->value(0), "0") << fps;
+        EXPECT_EQ(rotation->value(n - 1), "-1.570796") << fps;  // y down: 90 degrees turn the other way
+        for (size_t k = 0; k < n; ++k) {
+            const float at = float(k) / fps;
+            EXPECT_FLOAT_EQ(rotation->times[k], at) << fps << " fps, key " << k;
+            EXPECT_NEAR(std::stof(std::string(rotation->value(k))), -1.5707964f * at, 2e-6f) << fps << " fps, key " << k;
+        }
+    }
+}
+
 TEST(GodotBake, ZeroDurationHasOneSampleAndALengthOfOneFrame) {
     const auto d = godot_rig(R"({"bones": [{"name": "root", "rotation": 45}], "animations": {"pose": {}}})");
     const BakedAnimation b = bake(d, 0, 25);

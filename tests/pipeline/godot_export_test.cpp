@@ -118,15 +118,85 @@ TEST(GodotExport, SceneFileNamesPerSkin) {
     }
 }
 
-TEST(GodotExport, MissingSkinFailsAfterPluginFiles) {
+TEST(GodotExport, MissingSkinWritesNothing) {
     TempDir tmp;
     GodotExportOptions options;
     options.skin = "nope";
     const auto summary = export_godot(project_of(skins_json("imp", {"default"}), tmp.path), tmp / "out", options);
     ASSERT_FALSE(summary);
     EXPECT_EQ(summary.error(), "skin not found: nope");
-    EXPECT_TRUE(fs::exists(tmp / "out/addons/rigwright/rigwright_skeleton.gd"));
-    EXPECT_FALSE(fs::exists(tmp / "out/imp.tscn"));
+    EXPECT_FALSE(fs::exists(tmp / "out"));
+}
+
+// Whatever step fails, the export takes back what it wrote: the folders it made and the files that
+// were not there before; what was there stays.
+TEST(GodotExport, AFailedExportRemovesWhatItWrote) {
+    struct Case {
+        FileWriteStep step;
+        const char* file;
+    };
+    for (const Case c : {Case{FileWriteStep::Write, "imp.png"}, Case{FileWriteStep::Create, "plugin.gd"},
+                         Case{FileWriteStep::Sync, "README_godot.md"}, Case{FileWriteStep::Rename, "README_godot.md"},
+                         Case{FileWriteStep::Rename, "imp.tscn"}}) {
+        for (const bool existing : {false, true}) {
+            TempDir tmp;
+            write_file(tmp / "imp.png", "image");
+            const fs::path out = tmp / "godot/out";
+            if (existing) {
+                fs::create_directories(out);
+                write_file(out / "keep.txt", "mine");
+            }
+            LoadedProject p = project_of(skins_json("imp", {"default"}), tmp.path);
+            p.atlas.emplace();
+            p.atlas->pages.push_back({});
+            p.atlas->pages[0].name = "imp.png";
+            set_file_write_fault([c](FileWriteStep s, const std::string& target) {
+                return s == c.step && fs::path(target).filename() == c.file;
+            });
+            const auto summary = export_godot(p, out, {});
+            set_file_write_fault(nullptr);
+            SCOPED_TRACE(testing::Message() << c.file << (existing ? " into a used folder" : ""));
+            ASSERT_FALSE(summary);
+            if (existing) {
+                std::vector<fs::path> left;
+                for (const auto& e : fs::recursive_directory_iterator(tmp / "godot")) left.push_back(e.path());
+                EXPECT_EQ(left, (std::vector<fs::path>{out, out / "keep.txt"}));
+                EXPECT_EQ(read_file(out / "keep.txt"), "mine");
+            } else {
+                EXPECT_FALSE(fs::exists(tmp / "godot"));
+            }
+        }
+    }
+}
+
+// Names of any length give files that can be written: each file name is capped on a character
+// boundary, and names the cap would make equal stay apart.
+TEST(GodotExport, LongNamesGiveCappedDistinctFiles) {
+    TempDir tmp;
+    std::string longName;
+    while (longName.size() < 300) longName += "\u00e4";  // two bytes each, so a cut may fall inside one
+    const std::string skinA = longName + "a", skinB = longName + "b";
+    const std::string page = std::string(240, 'p') + ".png";
+    write_file(tmp / page, "image");
+    LoadedProject p = project_of(skins_json(longName, {skinA, skinB}), tmp.path);
+    p.atlas.emplace();
+    p.atlas->pages.push_back({});
+    p.atlas->pages[0].name = page;
+    const auto summary = export_godot(p, tmp / "out", {});
+    ASSERT_TRUE(summary) << summary.error();
+    ASSERT_EQ(summary->scenes.size(), 2u);
+    EXPECT_NE(summary->scenes[0], summary->scenes[1]);
+    for (const fs::path& scene : summary->scenes) {
+        const std::string name = scene.filename().string();
+        EXPECT_LE(name.size(), 200u + 5) << name;
+        EXPECT_TRUE(name.ends_with(".tscn")) << name;
+        EXPECT_TRUE(fs::exists(scene)) << name;
+        EXPECT_TRUE(tscn_well_formed(read_file(scene)));
+    }
+    const std::string copied = std::string(200, 'p') + ".png";
+    EXPECT_EQ(summary->pages, std::vector<fs::path>{tmp / "out" / copied});
+    EXPECT_EQ(read_file(tmp / "out" / copied), "image");
+    EXPECT_TRUE(has(read_file(summary->scenes[0]), "path=\"res://out/" + copied + "\" id=\"tex_0\""));
 }
 
 TEST(GodotExport, BaseNamesAreOneSafeComponent) {

@@ -76,6 +76,33 @@ TEST(GodotScene, AnimationIdsAreMadeUnique) {
     EXPECT_TRUE(has(text, "autoplay = \"a.b\"\n"));
 }
 
+// Names may hold any character; the scene must still hold none raw but its line feeds.
+TEST(GodotScene, ControlCharactersInNamesAreEscaped) {
+    const auto d = godot_rig(R"({"skeleton": {"name": "hero\u0000\n"}, "bones": [{"name": "ro\nt\u0001"}],
+  "slots": [{"name": "s\u0000", "bone": "ro\nt\u0001", "attachment": "a\tb"}],
+  "skins": [{"name": "default", "attachments": {"s\u0000": {"a\tb": {"width": 2, "height": 2}}}}],
+  "events": {"e\r": {"string": "say\n\"hi\"\u0000"}},
+  "animations": {"walk\nfast\u0000": {"events": [{"time": 0, "name": "e\r"}]}}})");
+    const std::string text = scene(d);
+    EXPECT_TRUE(has(text, "[node name=\"hero__\" type=\"Node2D\"]"));
+    EXPECT_TRUE(has(text, "[node name=\"ro_t_\" type=\"Bone2D\" parent=\"Skeleton2D\"]"));
+    EXPECT_TRUE(has(text, "[node name=\"a_b\" type=\"Polygon2D\" parent=\"Slots/s_\"]"));
+    EXPECT_TRUE(has(text, "[sub_resource type=\"Animation\" id=\"anim_walk_fast_\"]\nresource_name = \"walk\\nfast\""));
+    EXPECT_TRUE(has(text, "\"args\": [\"e\\r\", 0, 0, \"say\\n\\\"hi\\\"\"]"));
+    EXPECT_TRUE(has(text, "animation_names = PackedStringArray(\"walk\\nfast\")"));
+    // The checker itself refuses what the writer used to produce.
+    const auto minimal = [](const std::string& resource, const std::string& name, const std::string& value) {
+        return "[gd_scene load_steps=" + std::string(resource.empty() ? "1" : "2") + " format=3]\n\n" + resource +
+               "[node name=\"" + name + "\" type=\"Node2D\"]\nx = \"" + value + "\"\n";
+    };
+    const std::string animation = "[sub_resource type=\"Animation\" id=\"anim_a\"]\n\n";
+    EXPECT_TRUE(tscn_well_formed(minimal(animation, "a", "a\\nb\\u0000")));
+    EXPECT_FALSE(tscn_well_formed(minimal("", "a", "a\nb")));
+    EXPECT_FALSE(tscn_well_formed(minimal("", std::string("a\0", 2), "b")));
+    EXPECT_FALSE(tscn_well_formed(minimal("", "a", "\x01")));
+    EXPECT_FALSE(tscn_well_formed(minimal("[sub_resource type=\"Animation\" id=\"anim a\"]\n\n", "a", "b")));
+}
+
 TEST(GodotScene, BonesComeAfterTheirParentsWithTheirRestLines) {
     SkeletonData d;
     d.bones.resize(3);

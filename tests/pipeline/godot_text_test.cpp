@@ -57,12 +57,20 @@ TEST(GodotText, FloatsMatchTheExactExpansionEverywhere) {
 }
 
 TEST(GodotText, QuotesEscapeBackslashesFirstThenQuotes) {
+    struct Case {
+        std::string text, quoted;
+    };
     EXPECT_EQ(godot_quote("plain"), "\"plain\"");
     EXPECT_EQ(godot_quote(""), "\"\"");
     // A backslash before a quote becomes three backslashes and the quote.
     EXPECT_EQ(godot_quote("a\\\"b"), "\"a\\\\\\\"b\"");
-    // Line feeds, tabs and non-ASCII text are copied as they are.
-    EXPECT_EQ(godot_quote("x\ny\t\u00e4"), "\"x\ny\t\u00e4\"");
+    // Non-ASCII text is copied; control characters never appear raw, NUL is dropped.
+    const Case cases[] = {
+        {"x\ny\t\u00e4", "\"x\\ny\\t\u00e4\""},
+        {std::string("a\rb\0c\x01\x1f\x7f", 9), "\"a\\rbc\\u0001\\u001f\\u007f\""},
+        {"next\u0085line \u00a0", "\"next\\u0085line \u00a0\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(godot_quote(c.text), c.quoted) << c.quoted;
 }
 
 TEST(GodotText, VectorsColoursAndArrays) {
@@ -86,9 +94,14 @@ TEST(GodotText, NodeNamesReplaceTheSevenForbiddenCharacters) {
         {"arm", "arm"},         {"a:b", "a_b"},       {"a.b", "a_b"},
         {"..", "__"},           {"", "_"},            {"\"%./:@\\", "_______"},
         {"dark/red", "dark_red"}, {"left arm [1]", "left arm [1]"}, {"\u00fcber-\u5927", "\u00fcber-\u5927"},
+        {"line\nbreak\ttab\x7f", "line_break_tab_"},
     };
     for (const Case& c : cases) EXPECT_EQ(godot_node_name(c.name), c.node) << c.name;
     EXPECT_EQ(godot_name_chars(""), "");
+    EXPECT_EQ(godot_node_name(std::string("a\0b", 3)), "a_b");
+    // Resource ids keep to ASCII letters, digits and "_", one "_" per other character.
+    EXPECT_EQ(godot_id_chars("walk fast.2"), "walk_fast_2");
+    EXPECT_EQ(godot_id_chars("\u00fcber\u5927\U0001F600\n"), "_ber___");
 }
 
 TEST(GodotText, UniqueNamesCountFromTwoAlwaysFromTheBase) {

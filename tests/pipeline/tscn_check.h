@@ -1,7 +1,8 @@
 #pragma once
 // A strict check of Godot 4 text-scene syntax, so every scene a test writes is known to load:
 // the header's load_steps is the number of resources + 1, every resource id is defined once and
-// before it is used, every node's parent exists, and every value parses as a Godot value.
+// before it is used and of ASCII letters, digits and "_", every node's parent exists, every value
+// parses as a Godot value, and no control character but the line feed ending a line appears raw.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -17,7 +18,11 @@ public:
     explicit TscnChecker(std::string_view text) : s_(text) {}
 
     std::string run() {
-        if (s_.find('\r') != std::string_view::npos) return "carriage return in the text";
+        for (size_t i = 0; i < s_.size(); ++i) {
+            const auto u = static_cast<unsigned char>(s_[i]);
+            if ((u < 0x20 && u != '\n') || u == 0x7f)
+                return "raw control character " + std::to_string(u) + " at byte " + std::to_string(i);
+        }
         if (s_.empty() || s_.back() != '\n') return "the text does not end with a line feed";
         if (!header()) return where();
         size_t ext = 0, sub = 0;
@@ -42,6 +47,9 @@ public:
                 stage = isExt ? 0 : 1;
                 const std::string* id = attr("id");
                 if (!id || !attr("type") || (isExt && !attr("path"))) return fail(tag + " lacks type, path or id"), where();
+                if (id->empty() || id->find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") !=
+                                       std::string::npos)
+                    return fail("resource id outside the safe alphabet: " + *id), where();
                 auto& ids = isExt ? ext_ : sub_;
                 if (!ids.insert(*id).second) return fail("resource id defined twice: " + *id), where();
                 ++(isExt ? ext : sub);
@@ -164,7 +172,7 @@ private:
             if (pos_ >= s_.size()) return fail("unterminated string");
             const char c = s_[pos_++];
             if (c == '"') break;
-            if (c == '\n') ++line_;
+            if (c == '\n') return fail("line feed inside a string");
             if (c == '\\') {
                 if (pos_ >= s_.size()) return fail("unterminated string");
                 const char e = s_[pos_++];
@@ -174,6 +182,24 @@ private:
                     case 'n': text += '\n'; break;
                     case 't': text += '\t'; break;
                     case 'r': text += '\r'; break;
+                    case 'u': {
+                        unsigned code = 0;
+                        for (int k = 0; k < 4; ++k, ++pos_) {
+                            if (pos_ >= s_.size() || !std::isxdigit(static_cast<unsigned char>(s_[pos_])))
+                                return fail("\\u needs four hex digits");
+                            code = code * 16 + unsigned(std::stoul(std::string(1, s_[pos_]), nullptr, 16));
+                        }
+                        if (code >= 0xd800 && code < 0xe000) return fail("\\u escape of a surrogate");
+                        if (code < 0x80) {
+                            text += char(code);
+                        } else if (code < 0x800) {
+                            text += char(0xc0 | code >> 6), text += char(0x80 | (code & 0x3f));
+                        } else {
+                            text += char(0xe0 | code >> 12), text += char(0x80 | (code >> 6 & 0x3f));
+                            text += char(0x80 | (code & 0x3f));
+                        }
+                        break;
+                    }
                     default: return fail(std::string("bad escape \\") + e);
                 }
                 continue;

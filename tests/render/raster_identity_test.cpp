@@ -57,6 +57,8 @@ std::array<float, 4> ref_sample(const FloatTexture& t, float u, float v) {
     return out;
 }
 
+// Each pixel keeps its four samples while the batches are drawn; every covered sample is blended
+// on its own and the pixel becomes their mean at the end.
 void ref_rasterize(FloatCanvas& canvas, std::span<const RenderBatch> batches, std::span<const FloatTexture> textures,
                    const CanvasView& view) {
     if (canvas.pixels.size() != uint64_t(canvas.width) * canvas.height) return;
@@ -64,6 +66,8 @@ void ref_rasterize(FloatCanvas& canvas, std::span<const RenderBatch> batches, st
     const float halfW = float(view.width) / 2, halfH = float(view.height) / 2;
     const float maxX = float(canvas.width) - 1, maxY = float(canvas.height) - 1;
     constexpr float offsets[4][2] = {{0.3f, 0.3f}, {0.7f, 0.3f}, {0.3f, 0.7f}, {0.7f, 0.7f}};
+    std::vector<std::array<std::array<float, 4>, 4>> samples(canvas.pixels.size());
+    for (size_t i = 0; i < samples.size(); ++i) samples[i].fill(canvas.pixels[i]);
     for (const RenderBatch& batch : batches) {
         const FloatTexture& texture =
             batch.page < textures.size() && ref_has_texels(textures[batch.page]) ? textures[batch.page] : white;
@@ -94,46 +98,43 @@ void ref_rasterize(FloatCanvas& canvas, std::span<const RenderBatch> batches, st
             const float lr = v0.r, lg = v0.g, lb = v0.b, la = v0.a, dr = v0.dark_r, dg = v0.dark_g, db = v0.dark_b;
             for (uint32_t py = uint32_t(loY); py <= uint32_t(hiY); ++py) {
                 for (uint32_t px = uint32_t(loX); px <= uint32_t(hiX); ++px) {
-                    float sr = 0, sg = 0, sb = 0, sa = 0;
-                    bool covered = false;
-                    for (const auto& o : offsets) {
-                        const float x = float(px) + o[0], y = float(py) + o[1];
+                    for (int k = 0; k < 4; ++k) {
+                        const float x = float(px) + offsets[k][0], y = float(py) + offsets[k][1];
                         const float w0 = ((p1x - x) * (p2y - y) - (p2x - x) * (p1y - y)) / area;
                         const float w1 = ((p0y - y) * (p2x - x) - (p2y - y) * (p0x - x)) / area;
                         const float w2 = 1 - w0 - w1;
                         if (!(w0 >= 0 && w1 >= 0 && w2 >= 0)) continue;
-                        covered = true;
                         const float u = w0 * v0.u + w1 * v1.u + w2 * v2.u;
                         const float v = w0 * v0.v + w1 * v1.v + w2 * v2.v;
                         const auto tx = ref_sample(texture, u, v);
                         const float a = tx[3] * la;
-                        sr += a * ((1 - tx[0]) * dr + tx[0] * lr);
-                        sg += a * ((1 - tx[1]) * dg + tx[1] * lg);
-                        sb += a * ((1 - tx[2]) * db + tx[2] * lb);
-                        sa += a;
+                        const float s[4] = {a * ((1 - tx[0]) * dr + tx[0] * lr), a * ((1 - tx[1]) * dg + tx[1] * lg),
+                                            a * ((1 - tx[2]) * db + tx[2] * lb), a};
+                        auto& d = samples[size_t(py) * canvas.width + px][k];
+                        const float keep = 1 - s[3];
+                        switch (batch.blend) {
+                        case BlendMode::Normal:
+                            for (int c = 0; c < 3; ++c) d[c] = d[c] * keep + s[c];
+                            break;
+                        case BlendMode::Additive:
+                            for (int c = 0; c < 3; ++c) d[c] = d[c] + s[c];
+                            break;
+                        case BlendMode::Multiply:
+                            for (int c = 0; c < 3; ++c) d[c] = d[c] * keep + d[c] * s[c];
+                            break;
+                        case BlendMode::Screen:
+                            for (int c = 0; c < 3; ++c) d[c] = d[c] * (1 - s[c]) + s[c];
+                            break;
+                        }
+                        d[3] = d[3] * keep + s[3];
                     }
-                    if (!covered) continue;
-                    const float s[4] = {sr * 0.25f, sg * 0.25f, sb * 0.25f, sa * 0.25f};
-                    auto& d = canvas.pixels[size_t(py) * canvas.width + px];
-                    const float keep = 1 - s[3];
-                    switch (batch.blend) {
-                    case BlendMode::Normal:
-                        for (int k = 0; k < 3; ++k) d[k] = d[k] * keep + s[k];
-                        break;
-                    case BlendMode::Additive:
-                        for (int k = 0; k < 3; ++k) d[k] = d[k] + s[k];
-                        break;
-                    case BlendMode::Multiply:
-                        for (int k = 0; k < 3; ++k) d[k] = d[k] * keep + d[k] * s[k];
-                        break;
-                    case BlendMode::Screen:
-                        for (int k = 0; k < 3; ++k) d[k] = d[k] * (1 - s[k]) + s[k];
-                        break;
-                    }
-                    d[3] = d[3] * keep + s[3];
                 }
             }
         }
+    }
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const auto& q = samples[i];
+        for (int c = 0; c < 4; ++c) canvas.pixels[i][c] = ((q[0][c] + q[1][c]) + (q[2][c] + q[3][c])) * 0.25f;
     }
 }
 
@@ -300,6 +301,18 @@ TEST(RasterIdentity, EveryThreadCountMatchesOneThread) {
             rasterize_batches(got, batches, textures, view, threads);
             SCOPED_TRACE(testing::Message() << threads << " threads, view " << view.width << "x" << view.height);
             expect_same_canvas(got, one);
+        }
+        // A large canvas is drawn in passes of the rows its samples hold; any pass height gives the
+        // same canvas, also where a pass ends inside a band.
+        for (const size_t rows : {1u, 13u}) {
+            for (unsigned threads : {1u, 3u}) {
+                FloatCanvas got = *new_float_canvas(view.width, view.height, 0.16f, 0.17f, 0.2f, 1);
+                got.samples.resize(rows * view.width * 3);
+                rasterize_batches(got, batches, textures, view, threads);
+                SCOPED_TRACE(testing::Message() << "passes of " << rows << " rows, " << threads << " threads, view "
+                                                << view.width << "x" << view.height);
+                expect_same_canvas(got, one);
+            }
         }
     }
 }

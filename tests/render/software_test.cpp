@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "render/software.h"
+#include "rig.h"
 
 namespace rw {
 namespace {
@@ -121,6 +122,80 @@ TEST(Raster, CoverageEdgesAndSkippedTriangles) {
     for (const auto& p : d.pixels) expect_px(p, {0, 0, 0, 0}, "skipped");
     skipped.indices.insert(skipped.indices.end(), {9, 10, 11});
     rasterize_batches(d, std::span(&skipped, 1), {}, identity_view(4, 4));  // must not crash
+}
+
+// The triangles of an opaque region and of an opaque mesh meet along inner edges; a pixel that
+// two of them share must still end fully opaque.
+TEST(Raster, OpaqueRegionAndMeshHaveNoInnerSeams) {
+    Skeleton s = test::slots_on_root(2);
+    RegionAttachment region = test::region(-22, 14, 44, 30);
+    region.rotation = 23;
+    RegionAttachment::update_region(region);
+    test::show(s, 0, Attachment{region});
+
+    // A 5 x 5 grid turned by -35 degrees around (22, -18), 10 units a cell.
+    const float c = std::cos(-0.6108652f), sn = std::sin(-0.6108652f);
+    std::vector<float> vertices, uvs;
+    for (int gy = 0; gy < 5; ++gy)
+        for (int gx = 0; gx < 5; ++gx) {
+            const float lx = float(gx) * 10 - 20, ly = float(gy) * 10 - 20;
+            vertices.insert(vertices.end(), {22 + lx * c - ly * sn, -18 + lx * sn + ly * c});
+            uvs.insert(uvs.end(), {float(gx) / 4, float(gy) / 4});
+        }
+    std::vector<uint16_t> triangles;
+    for (uint16_t gy = 0; gy < 4; ++gy)
+        for (uint16_t gx = 0; gx < 4; ++gx) {
+            const uint16_t i = uint16_t(gy * 5 + gx);
+            triangles.insert(triangles.end(), {i, uint16_t(i + 1), uint16_t(i + 6), i, uint16_t(i + 6), uint16_t(i + 5)});
+        }
+    const std::vector<float> outline = {vertices[0], vertices[1], vertices[8], vertices[9],
+                                        vertices[48], vertices[49], vertices[40], vertices[41]};
+    test::show(s, 1, Attachment{test::mesh(std::move(vertices), std::move(triangles), std::move(uvs))});
+
+    Renderer renderer;
+    const auto batches = build_render_batches(renderer, s);
+    const CanvasView view{0, 0, 1, 128, 128, true};
+    FloatCanvas canvas = *new_float_canvas(128, 128, 0, 0, 0, 0);
+    rasterize_batches(canvas, batches, {}, view);
+    const RgbaImage image = canvas_to_rgba8(canvas);
+
+    // Screen corners of each convex outline; a pixel lies a pixel inside when the square one pixel
+    // wider on every side is inside.
+    auto screen = [&](const std::vector<float>& world) {
+        std::vector<std::array<float, 2>> out;
+        for (size_t i = 0; i + 1 < world.size(); i += 2)
+            out.push_back({world[i] + 64, -world[i + 1] + 64});
+        return out;
+    };
+    std::vector<float> corners(8);
+    region_world_vertices(region, s, 0, corners);
+    const std::vector<std::vector<std::array<float, 2>>> shapes = {screen(corners), screen(outline)};
+    auto inside = [](const std::vector<std::array<float, 2>>& poly, float x, float y) {
+        int sign = 0;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const auto& a = poly[i];
+            const auto& b = poly[(i + 1) % poly.size()];
+            const float cross = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+            const int side = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+            if (side == 0 || (sign != 0 && side != sign)) return false;
+            sign = side;
+        }
+        return true;
+    };
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        size_t checked = 0, seams = 0;
+        for (uint32_t py = 0; py < 128; ++py)
+            for (uint32_t px = 0; px < 128; ++px) {
+                const float x0 = float(px) - 1, y0 = float(py) - 1, x1 = float(px) + 2, y1 = float(py) + 2;
+                if (!inside(shapes[k], x0, y0) || !inside(shapes[k], x1, y0) || !inside(shapes[k], x0, y1) ||
+                    !inside(shapes[k], x1, y1))
+                    continue;
+                ++checked;
+                seams += image.pixels[(size_t(py) * 128 + px) * 4 + 3] != 255;
+            }
+        EXPECT_GT(checked, 400u) << "shape " << k;
+        EXPECT_EQ(seams, 0u) << "shape " << k << ": inner pixels below alpha 255";
+    }
 }
 
 TEST(Raster, FlipYPutsWorldUpAtTheTop) {

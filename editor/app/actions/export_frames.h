@@ -54,8 +54,4 @@ std::vector<RgbaImage> render_export_frames(const EditorApp& app, uint32_t width
 // The time one pass of an exported animation takes: max(D, 0.1) s, 0.1 s without an animation.
 float export_loop_seconds(const EditorApp& app);
 
-// A name turned into one file-name component that cannot leave its folder: separators, control and
-// reserved characters become "_", and a name of only dots (or none) becomes underscores.
-
-
 }  // namespace rw

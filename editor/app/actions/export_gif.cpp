@@ -23,6 +23,18 @@ uint32_t gif_frame_delay_ms(float loop_seconds, size_t count) {
 
 uint16_t gif_delay_hundredths(uint32_t delay_ms) { return uint16_t(std::min<uint32_t>(delay_ms / 10, 65535)); }
 
+uint64_t gif_frame_bytes_in_flight(uint32_t width, uint32_t height) {
+    const uint64_t pixels = uint64_t(width) * height;
+    // The frame's copy (4 bytes a pixel), its indices (1) and the quantiser's own buffers (about 3),
+    // plus the quantiser's colour histogram, which grows with the pixels up to about 64 MiB.
+    return pixels * 8 + std::min<uint64_t>(pixels * 64, uint64_t(64) << 20);
+}
+
+size_t gif_frames_in_flight(uint32_t width, uint32_t height, unsigned cores) {
+    const uint64_t fit = kGifBytesInFlight / std::max<uint64_t>(gif_frame_bytes_in_flight(width, height), 1);
+    return size_t(std::clamp<uint64_t>(std::min<uint64_t>(fit, cores), 1, 16));
+}
+
 void EditorApp::export_gif(const std::string& path, uint32_t width, uint32_t height, size_t count) {
     auto fail = [&](const std::string& why) { status = "GIF fehlgeschlagen: " + why; };
     auto file = StreamedFile::open(path);
@@ -35,7 +47,7 @@ void EditorApp::export_gif(const std::string& path, uint32_t width, uint32_t hei
     // own while the next ones render, and written by that task once the previous frame's task has
     // written: frames reach the file in order, off the rendering thread. At most `in_flight` frames
     // are held at once; a failed write makes every later task give up without writing.
-    const size_t in_flight = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+    const size_t in_flight = gif_frames_in_flight(width, height, std::thread::hardware_concurrency());
     std::deque<std::shared_future<Status>> writes;
     std::shared_future<Status> previous;
     auto rendered = render_export_frames_to(*this, width, height, count, false, [&](size_t, const RgbaImage& frame) -> Status {

@@ -19,10 +19,10 @@ LoadedProject godot_export_input(const EditorApp& app) {
 void export_godot_dialog(EditorApp& app) {
     if (!app.services.dialogs) return;
     const auto chosen = app.services.dialogs->pick_folder("Zielordner f\u00fcr den Godot-Export", dialog_start_dir(app).string());
-    if (chosen) export_godot(app, *chosen);
+    if (chosen) export_godot_action(app, *chosen);
 }
 
-void export_godot(EditorApp& app, const std::filesystem::path& target) {
+void export_godot_action(EditorApp& app, const std::filesystem::path& target) {
     GodotExportOptions options;
     options.loop = true;
     const auto summary = export_godot(godot_export_input(app), target, options);

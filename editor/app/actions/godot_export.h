@@ -11,9 +11,10 @@ namespace rw {
 // and "{name}.json" in it as the file path.
 LoadedProject godot_export_input(const EditorApp& app);
 
-// Asks for the target folder ("Zielordner für den Godot-Export"); cancel does nothing.
+// Asks for the target folder ("Zielordner für den Godot-Export"), then export_godot_action; cancel
+// does nothing.
 void export_godot_dialog(EditorApp& app);
 // Exports into the folder and reports in the status line; changes nothing else.
-void export_godot(EditorApp& app, const std::filesystem::path& target);
+void export_godot_action(EditorApp& app, const std::filesystem::path& target);
 
 }  // namespace rw
