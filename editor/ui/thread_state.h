@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "editor/ui/shell/appearance.h"
 #include "editor/ui/timeline/timeline_state.h"
 #include "editor/ui/viewport/drag.h"
 #include "render/batches.h"
@@ -38,6 +39,7 @@ struct EditorThreadState {
     GraphEditor graph;
 
     PanelSizes panels;
+    float ui_scale = kUiScale;  // pixels per GUI point on a display of normal density (Ctrl+Plus / Ctrl+Minus)
     // The command waiting for the answer to "unsaved changes?"; none when nobody asks.
     std::optional<GuardedAction> guarded;
     bool guard_popup_requested = false;

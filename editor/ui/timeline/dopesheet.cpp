@@ -74,8 +74,11 @@ void drag_keys_to(EditorApp& app, Dopesheet& state, float d) {
     copy.name = origin.name;
     copy.timelines = origin.timelines;
     copy.duration = origin.duration;
-    drag_selected_keys(copy, *state.drag_keys, d, app.snap_to_frames, app.document.fps);
+    // The keys move by the drag's total offset from where they were when it began, so the selection
+    // follows them to their new places and one drag stays one edit.
+    KeySelection moved = move_keys(copy, *state.drag_keys, d, app.snap_to_frames, app.document.fps);
     finish_animation_edit(copy, &origin);
+    app.selection.keys = std::move(moved);
     auto written = std::make_shared<const Animation>(std::move(copy));
     app.document.animations[*app.selected_animation] = written;
     state.drag_written = std::move(written);

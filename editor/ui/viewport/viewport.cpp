@@ -3,12 +3,16 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "editor/app/actions/import.h"
+#include "editor/app/commands/weights.h"
 #include "editor/ui/shell/appearance.h"
 #include "editor/ui/viewport/onion.h"
+#include "editor/ui/viewport/picking.h"
 #include "editor/ui/viewport/tools.h"
 
 namespace rw {
@@ -164,6 +168,35 @@ void draw_overlay(ImDrawList* draw, const EditorApp& app, const EditorThreadStat
     }
 }
 
+// Every vertex of the selected slot's vertex attachment; the selected one larger and yellow.
+void draw_vertex_markers(ImDrawList* draw, const EditorApp& app, const ViewTransform& view) {
+    if (!app.selection.slot) return;
+    const auto world = slot_world_vertices(app.skeleton, *app.selection.slot);
+    if (!world) return;
+    for (size_t i = 0; i + 1 < world->size(); i += 2) {
+        const Vec2 p = world_to_screen(view, {(*world)[i], (*world)[i + 1]});
+        const bool selected = app.selection.vertex == i / 2;
+        const float r = selected ? kSelectedMarkerRadius : kMarkerRadius;
+        draw->AddCircleFilled(im(p), r, selected ? kSelectedMarkerFill : kMarkerFill);
+        draw->AddCircle(im(p), r, IM_COL32(0, 0, 0, 255), 0, 1.0f);
+    }
+}
+
+// The first selected bone's weight on every vertex of the selected weighted mesh.
+void draw_weights(ImDrawList* draw, const EditorApp& app, const ViewTransform& view) {
+    if (app.selection.bones.empty() || !app.selection.slot) return;
+    const auto world = slot_world_vertices(app.skeleton, *app.selection.slot);
+    if (!world) return;
+    const auto weights = bone_vertex_weights(app, *app.selection.slot, app.selection.bones.front());
+    if (!weights) return;
+    for (size_t i = 0; i + 1 < world->size(); i += 2) {
+        const float w = i / 2 < weights->size() ? (*weights)[i / 2] : 0.0f;
+        const Vec2 p = world_to_screen(view, {(*world)[i], (*world)[i + 1]});
+        draw->AddCircleFilled(im(p), kWeightRadius, weight_colour(w));
+        draw->AddCircle(im(p), kWeightRadius, IM_COL32(0, 0, 0, 255), 0, 1.0f);
+    }
+}
+
 void centred_text(ImDrawList* draw, ImFont* font, float size, ImVec2 centre, uint32_t colour, const char* text) {
     const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text);
     draw->AddText(font, size, ImVec2(centre.x - extent.x / 2, centre.y - extent.y / 2), colour, text);
@@ -210,6 +243,13 @@ void start_screen(EditorApp& app, UiFrame& ui, ImDrawList* draw, const ViewTrans
 
 bool shows_start_screen(const EditorApp& app) {
     return app.document.bones.size() <= 1 && app.document.slots.empty() && !app.atlas;
+}
+
+uint32_t weight_colour(float w) {
+    auto byte = [](float v) { return uint32_t(std::clamp(v, 0.0f, 255.0f)); };
+    const uint32_t r = byte(w * 255), b = byte((1 - w) * 255);
+    const uint32_t g = 40 + byte(90 * std::max(1 - 2 * std::fabs(w - 0.5f), 0.0f));
+    return IM_COL32(r, g, b, 255);
 }
 
 std::string badge_text(const EditorApp& app, std::optional<Vec2> hover) {
@@ -292,9 +332,8 @@ void viewport_panel(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     // 9. Bones, lines and points.
     draw_overlay(draw, app, state, view);
 
-    // 11. The weight brush.
-    if (app.tool == Tool::Weights && hovered && ImGui::IsMousePosValid())
-        draw->AddCircle(io.MousePos, app.brush.radius * view.zoom, IM_COL32(255, 255, 255, 160), 0, 1.0f);
+    // 10. Vertex markers.
+    if (app.tool == Tool::Vertices) draw_vertex_markers(draw, app, view);
 
     std::optional<Vec2> hover;
     if (hovered && ImGui::IsMousePosValid()) hover = screen_to_world(view, {io.MousePos.x, io.MousePos.y});
@@ -319,6 +358,13 @@ void viewport_panel(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
         pointer.pan_override = pan_override;
         canvas_hover(app, state, pointer, view.zoom);
         canvas_interaction(app, state, pointer, view.zoom);
+    }
+
+    // 11. Weights and the brush, after the tools: a dab shows in the frame that made it.
+    if (app.tool == Tool::Weights || app.view.show_weights) {
+        draw_weights(draw, app, view);
+        if (app.tool == Tool::Weights && hovered && ImGui::IsMousePosValid())
+            draw->AddCircle(io.MousePos, app.brush.radius * view.zoom, IM_COL32(255, 255, 255, 160), 0, 1.0f);
     }
 
     // 14. Start screen, over everything else.
