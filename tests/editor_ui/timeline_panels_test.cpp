@@ -169,7 +169,7 @@ TEST(Dopesheet, ClicksSelectKeysFoldGroupsAndMoveThePlayhead) {
 TEST(Dopesheet, DoubleClickOnTheRulerKeysTheSelectedBones) {
     UiHarness ui;
     load_walk(ui);
-    ui.app->selection.bones = {0, 1};
+    ui.app->selection.bones = {0, 7, 1};  // 7: a stale index, left out as the tool bar leaves it out
     ui.frame();
     const DopeGeometry g = dope(ui);
     const ImVec2 p(g.TL + 8 + 60, g.top + 10);  // 0.3 s on the ruler

@@ -378,7 +378,10 @@ void show_dopesheet(EditorApp& app, Dopesheet& state) {
     }
     // 6. Double click on the ruler or the summary row keys the selected bones.
     if (pointer.double_clicked && pointer.pos.x > TL && pointer.pos.y < R + kRow) {
-        const std::vector<size_t> bones = app.selection.bones;
+        // A stale index must never reach the keying command.
+        std::vector<size_t> bones;
+        for (size_t bone : app.selection.bones)
+            if (bone < app.document.bones.size()) bones.push_back(bone);
         for (size_t bone : bones) key_bone(app, bone);
     }
     // 7. The view follows the playhead while playing.

@@ -105,6 +105,12 @@ std::optional<size_t> pick_bone_at(const std::vector<Bone>& bones, Vec2 p, float
     return best;
 }
 
+size_t shown_skin(const EditorApp& app) {
+    if (app.skeleton.skin) return *app.skeleton.skin;
+    if (app.document.defaultSkin) return *app.document.defaultSkin;
+    return 0;
+}
+
 std::optional<std::vector<float>> slot_world_vertices(const Skeleton& skeleton, size_t slot) {
     if (slot >= skeleton.slots.size() || !skeleton.slots[slot].attachment) return std::nullopt;
     const Attachment& attachment = *skeleton.slots[slot].attachment;

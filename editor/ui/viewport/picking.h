@@ -55,6 +55,10 @@ std::vector<BoneSnapshot> snapshot_selected_bones(const EditorApp& app);
 // The bone whose tip lies within `radius` of the point; bones without length never.
 std::optional<size_t> pick_bone_at(const std::vector<Bone>& bones, Vec2 p, float radius);
 
+// The skin the runtime instance shows: its own, else the document's default skin, else the first.
+// Edits of a shown attachment go into it.
+size_t shown_skin(const EditorApp& app);
+
 // World positions (x, y pairs) of the mesh, bounding box, clipping polygon or path the slot shows.
 std::optional<std::vector<float>> slot_world_vertices(const Skeleton& skeleton, size_t slot);
 

@@ -267,11 +267,8 @@ void edit_vertex_frame(EditorApp& app, const ViewportDrag::EditVertex& drag, Vec
             if constexpr (std::is_same_v<T, PathAttachment>) a.update_lengths();
         },
         copy.value);
-    size_t skin = 0;
-    if (app.skeleton.skin) skin = *app.skeleton.skin;
-    else if (app.document.defaultSkin) skin = *app.document.defaultSkin;
     const std::string name = copy.name();
-    set_skin_attachment(app, skin, drag.slot, name, copy);
+    set_skin_attachment(app, shown_skin(app), drag.slot, name, copy);
     Slot::set_attachment(app.skeleton.slots[drag.slot], std::make_shared<const Attachment>(std::move(copy)));
 }
 
