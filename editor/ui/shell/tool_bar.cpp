@@ -160,6 +160,7 @@ void tool_bar(EditorApp& app) {
             ImGui::SetCursorScreenPos(ImVec2(std::max(line_x + keying, ImGui::GetCursorScreenPos().x),
                                              ImGui::GetCursorScreenPos().y));
             ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
+            ImGui::SameLine(0, 0);
             row.first = true;
         }
         row.separator();
