@@ -112,6 +112,8 @@ void animation_bar(EditorApp& app, float& pixels_per_second) {
     const auto animation = app.current_animation();
     const float duration = animation ? animation->duration : 0;
     const bool has_selection = app.selected_animation.has_value();
+    // Tighter than the panels' spacing: with keys selected the whole row fits the default window.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(5, ImGui::GetStyle().ItemSpacing.y));
 
     // 1. The animation being edited.
     ImGui::SetNextItemWidth(160);
@@ -181,7 +183,7 @@ void animation_bar(EditorApp& app, float& pixels_per_second) {
     ImGui::SameLine();
     ImGui::TextUnformatted("Zoom");
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(120);
+    ImGui::SetNextItemWidth(100);
     ImGui::SliderFloat("##zoom", &pixels_per_second, 40, 1200, "%.0f", ImGuiSliderFlags_AlwaysClamp);
     // 16. What the selected keys can do.
     if (!app.selection.keys.empty()) {
@@ -198,6 +200,7 @@ void animation_bar(EditorApp& app, float& pixels_per_second) {
         ImGui::SameLine();
         if (ImGui::Button("Löschen##keys")) delete_selected_keys(app);
     }
+    ImGui::PopStyleVar();
 }
 
 void show_dopesheet(EditorApp& app, Dopesheet& state) {
