@@ -109,7 +109,7 @@ struct ViewOptions {
     bool grid = true;
     bool bone_names = false;
     bool mirror = false;        // drawn mirrored left to right
-    bool show_weights = false;  // the selected bone's weights on meshes
+    bool show_weights = false;  // the first selected bone's weights on the selected weighted mesh
 };
 
 enum class WeightPaintOp : uint8_t { Add = 0, Subtract = 1, Smooth = 2, Set = 3 };

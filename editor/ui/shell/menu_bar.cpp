@@ -58,7 +58,6 @@ void file_menu(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     if (ImGui::MenuItem("PSD importieren…", "Strg+I")) ui.after_frame.push_back([&app] { import_psd_dialog(app); });
     if (ImGui::MenuItem("Bilder importieren (Ordner)…"))
         ui.after_frame.push_back([&app] { import_png_folder_dialog(app); });
-    // Further imports and exports arrive with their actions; until then they are listed but not offered.
     if (ImGui::MenuItem("Animationen importieren…"))
         ui.after_frame.push_back([&app] { app.import_animations_dialog(); });
     ImGui::Separator();

@@ -226,6 +226,8 @@ uint32_t kind_colour(TimelineKind kind) {
     }
 }
 
+bool contains_key(const KeySelection& keys, KeyRef key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); }
+
 float drag_offset(float dx, float pps, bool snap, float fps) {
     float d = dx / pps;
     if (snap) {

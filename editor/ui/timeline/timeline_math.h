@@ -81,6 +81,8 @@ std::pair<size_t, size_t> visible_range(std::span<const float> times, float from
 
 uint32_t kind_colour(TimelineKind kind);  // IM_COL32 layout: 0xAABBGGRR
 
+bool contains_key(const KeySelection& keys, KeyRef key);
+
 struct HitRect {
     float x0, y0, x1, y1;
     bool contains(float x, float y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }

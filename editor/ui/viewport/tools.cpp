@@ -13,10 +13,8 @@ namespace rw {
 
 namespace {
 
-float bone_marker_size(const EditorApp& app, float zoom) { return app.view.bone_scale * 14.0f / std::max(zoom, 0.05f); }
-
 std::optional<size_t> bone_at(const EditorApp& app, Vec2 p, float zoom) {
-    return bone_under_point(app.skeleton, p, kPickRadius / zoom, bone_marker_size(app, zoom));
+    return bone_under_point(app.skeleton, p, kPickRadius / zoom, bone_marker_size(app.view, zoom));
 }
 
 std::optional<size_t> slot_at(const EditorApp& app, const EditorThreadState& state, Vec2 p) {

@@ -119,19 +119,8 @@ void draw_outlines(ImDrawList* draw, const EditorApp& app, const RenderBatch& ba
 }
 
 void draw_overlay(ImDrawList* draw, const EditorApp& app, const EditorThreadState& state, const ViewTransform& view) {
-    DebugOptions options;
     const ViewOptions& vo = app.view;
-    options.size = vo.bone_scale * 14.0f / std::max(view.zoom, 0.05f);
-    options.width = vo.bone_scale * 0.06f;
-    options.bones = vo.show_bones;
-    options.mesh_triangles = vo.mesh_triangles;
-    options.mesh_hull = vo.mesh_hull;
-    options.bounding_boxes = vo.bounding_boxes;
-    options.paths = vo.paths;
-    options.points = vo.points;
-    options.clipping = vo.clipping;
-    options.region_outlines = vo.region_outlines;
-    const DebugOverlay overlay = build_debug_overlay(app.skeleton, options, app.selection.bones);
+    const DebugOverlay overlay = build_debug_overlay(app.skeleton, view_debug_options(vo, view.zoom), app.selection.bones);
 
     for (const DebugLine& line : overlay.lines)
         draw->AddLine(im(world_to_screen(view, line.from)), im(world_to_screen(view, line.to)),
