@@ -32,6 +32,7 @@ struct EditorThreadState {
     std::vector<RenderBatch> last_batches;  // the batches drawn last, for picking slots by triangle
     ViewportDrag drag;
     bool canvas_dragging = false;  // the primary button is dragging the canvas
+    float canvas_height = 0;       // points, as last drawn; 0 before the first frame
     std::chrono::steady_clock::time_point last_frame = std::chrono::steady_clock::now();
     bool show_graph = false;   // the timeline shows the curve graph instead of the dopesheet
     bool show_events = false;  // the event log at the foot of the inspector

@@ -31,13 +31,18 @@ void menu_bar(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
         file_menu(app, state, ui);
         ImGui::EndMenu();
     }
-    const std::pair<const char*, void (*)(EditorApp&)> menus[] = {
-        {"Bearbeiten", edit_menu}, {"Ansicht", view_menu}, {"Hilfe", help_menu}};
-    for (const auto& [label, body] : menus)
-        if (ImGui::BeginMenu(label)) {
-            body(app);
-            ImGui::EndMenu();
-        }
+    if (ImGui::BeginMenu("Bearbeiten")) {
+        edit_menu(app);
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Ansicht")) {
+        view_menu(app, state.canvas_height);
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Hilfe")) {
+        help_menu(app);
+        ImGui::EndMenu();
+    }
     ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
     ImGui::TextDisabled("%s", file_name_label(app).c_str());
 }

@@ -84,7 +84,7 @@ void handle_shortcuts(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
                                           {Key::H, Tool::Pan}};
     for (const auto& [key, tool] : tools)
         if (pressed(key) && !(key == Key::S && ctrl)) app.tool = tool;
-    if (pressed(Key::F)) app.fit_view();
+    if (pressed(Key::F)) app.fit_view(state.canvas_height);
     if (pressed(Key::Tab)) {
         app.animate_mode = !app.animate_mode;
         app.clear_pose_overrides();

@@ -276,10 +276,9 @@ void viewport_panel(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const ImVec2 size(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f));
-    // A file opened before the first frame was fitted to a canvas of unknown height: fit it again.
-    const bool first_frame = app.viewport_height == 0;
-    app.viewport_height = size.y;
-    if (first_frame && app.file_path) app.fit_view_to_pose();
+    // A file opened between frames was fitted to a canvas of unknown height: fit it again.
+    state.canvas_height = size.y;
+    if (app.refit_on_canvas) app.fit_view_to_pose(size.y);
     const bool released_on_canvas =
         ImGui::InvisibleButton("##viewport", size,
                                ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
