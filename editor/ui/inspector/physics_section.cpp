@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string>
 
 #include "editor/app/keys/constraint_keys.h"
 #include "editor/ui/inspector/constraint_common.h"
@@ -17,21 +18,28 @@ namespace {
 
 constexpr int kValues = 7;
 
-// Sliders side by side that share the width left after their labels, so the row never runs off the
-// panel.
+// Sliders side by side sharing the panel's width, each under its label: beside them the labels
+// would leave the sliders too narrow for their values in a panel of the default width.
 bool amounts_row(std::initializer_list<std::pair<const char*, float*>> sliders) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    float labels = 0;
-    for (const auto& [label, value] : sliders)
-        labels += ImGui::CalcTextSize(label, nullptr, true).x + style.ItemInnerSpacing.x;
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float n = float(sliders.size());
-    const float width = std::max((ImGui::GetContentRegionAvail().x - labels - (n - 1) * style.ItemSpacing.x) / n, 24.0f);
-    bool dirty = false, first = true;
+    const float width = std::max((ImGui::GetContentRegionAvail().x - (n - 1) * spacing) / n, 24.0f);
+    const float start = ImGui::GetCursorPosX();
+    auto column = [&](size_t i) {
+        if (i > 0) ImGui::SameLine(start + float(i) * (width + spacing));
+    };
+    size_t i = 0;
+    for (const auto& slider : sliders) {
+        column(i++);
+        ImGui::TextUnformatted(slider.first);
+    }
+    bool dirty = false;
+    i = 0;
     for (const auto& [label, value] : sliders) {
-        if (!first) ImGui::SameLine();
-        first = false;
+        column(i++);
         ImGui::SetNextItemWidth(width);
-        dirty |= slider_field(label, *value, 0, 1);
+        const std::string id = std::string("##") + label;
+        dirty |= slider_field(id.c_str(), *value, 0, 1);
     }
     return dirty;
 }
@@ -76,6 +84,13 @@ bool value_rows(EditorApp& app, size_t index, PhysicsConstraintData& w) {
                                           {"Dämpfung", 0, 1, false},   {"Masse", 0.1f, 10, true},
                                           {"Wind", -100, 100, false},  {"Gravitation", -100, 100, false},
                                           {"Mix", 0, 1, false}};
+    // The sliders leave room for the widest label and the key button, in both modes alike.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float label = 0;
+    for (const Row& row : rows) label = std::max(label, ImGui::CalcTextSize(row.label).x);
+    const float key = ImGui::CalcTextSize("key").x + 2 * style.FramePadding.x;
+    ImGui::PushItemWidth(std::max(ImGui::GetContentRegionAvail().x - label - style.ItemInnerSpacing.x - key -
+                                      style.ItemSpacing.x, 40.0f));
     bool row_changed = false, changed[kValues] = {};
     for (int i = 0; i < kValues; ++i) {
         ImGui::PushID(i);
@@ -88,6 +103,7 @@ bool value_rows(EditorApp& app, size_t index, PhysicsConstraintData& w) {
         }
         ImGui::PopID();
     }
+    ImGui::PopItemWidth();
     if (!row_changed) return false;
     const float mass_inverse = 1 / std::max(values[3], 0.000001f);
     if (animate) {
@@ -113,7 +129,9 @@ bool flags_and_order(PhysicsConstraintData& w) {
     bool dirty = false;
     for (int i = 0; i < kValues; ++i) {
         if (i > 0) {
-            const float next = ImGui::CalcTextSize(kFlagLabels[i], nullptr, true).x + ImGui::GetFrameHeight() + 8;
+            const ImGuiStyle& style = ImGui::GetStyle();
+            const float next = ImGui::CalcTextSize(kFlagLabels[i], nullptr, true).x + ImGui::GetFrameHeight() +
+                               style.ItemInnerSpacing.x + style.ItemSpacing.x;
             if (ImGui::GetItemRectMax().x + next < ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x)
                 ImGui::SameLine();
         }
