@@ -52,9 +52,11 @@ int main(int argc, char** argv) {
         HostReply reply;
         reply.repaint = ui.repaint;
         reply.quit = ui.quit;
+        reply.ui_scale = ui.ui_scale;
         reply.after_frame = std::move(ui.after_frame);
         return reply;
     };
+    hooks.rebuild_fonts = [](float pixels_per_point) { setup_fonts(pixels_per_point); };
     hooks.destroy = [&] {
         app.reset();
         if (textures) textures->collect();

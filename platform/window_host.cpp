@@ -109,6 +109,8 @@ void apply_ui_scale(float ui_scale, const std::optional<ImVec2>& pointer) {
     // The pointer as the motion events report it: SDL's global pointer state is refreshed only by
     // raw input events, which some X servers (Xvfb with synthetic input among them) never send.
     if (pointer) io.MousePos = *pointer;
+    // Off the window the pointer is nowhere (the backend would keep its last place in the window).
+    else if (!ImGui::IsAnyMouseDown()) io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     const float density = io.DisplayFramebufferScale.x > 0 ? io.DisplayFramebufferScale.x : 1.0f;
     io.DisplaySize = ImVec2(io.DisplaySize.x / ui_scale, io.DisplaySize.y / ui_scale);
     io.DisplayFramebufferScale = ImVec2(density * ui_scale, density * ui_scale);
@@ -162,6 +164,7 @@ Status run_window_host(const WindowOptions& options, const WindowHooks& hooks) {
     int frames_owed = 3;
     bool running = true;
     std::optional<ImVec2> pointer;  // window pixels; none while the pointer is outside
+    float ui_scale = options.ui_scale;
     while (running) {
         HostFrame input;
         SDL_Event event;
@@ -191,7 +194,7 @@ Status run_window_host(const WindowOptions& options, const WindowHooks& hooks) {
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
-        apply_ui_scale(options.ui_scale, pointer);
+        apply_ui_scale(ui_scale, pointer);
         ImGui::NewFrame();
         HostReply reply = hooks.frame ? hooks.frame(input) : HostReply{};
         ImGui::Render();
@@ -207,6 +210,18 @@ Status run_window_host(const WindowOptions& options, const WindowHooks& hooks) {
         if (!reply.after_frame.empty()) {
             for (auto& action : reply.after_frame) action();
             forget_held_keys();
+            frames_owed = 3;
+        }
+        if (reply.ui_scale && *reply.ui_scale > 0 && *reply.ui_scale != ui_scale) {
+            // The atlas may only change outside a frame; the next frame lays out in the new points.
+            const float density = g_pixels_per_point / ui_scale;
+            ui_scale = *reply.ui_scale;
+            g_pixels_per_point = density * ui_scale;
+            if (hooks.rebuild_fonts) {
+                hooks.rebuild_fonts(g_pixels_per_point);
+                ImGui_ImplOpenGL3_DestroyFontsTexture();
+                ImGui_ImplOpenGL3_CreateFontsTexture();
+            }
             frames_owed = 3;
         }
         if (reply.quit) running = false;

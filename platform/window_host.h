@@ -39,6 +39,7 @@ struct HostFrame {
 struct HostReply {
     bool repaint = false;  // draw the next frame at once (playback, animations of the GUI)
     bool quit = false;     // close the window and end the loop
+    std::optional<float> ui_scale;  // a new GUI scale, taken before the next frame
     // Run after the frame is on screen: native dialogs block, so they open between frames.
     std::vector<std::function<void()>> after_frame;
 };
@@ -55,6 +56,9 @@ struct WindowHooks {
     std::function<void()> create;
     // Once per frame, inside an ImGui frame.
     std::function<HostReply(const HostFrame&)> frame;
+    // With the new pixels per GUI point after the GUI scale changed, between frames: the fonts are
+    // rasterised anew here (the host then uploads the font atlas).
+    std::function<void(float pixels_per_point)> rebuild_fonts;
     // Once after the last frame, with the contexts still alive (drop GUI textures here).
     std::function<void()> destroy;
 };

@@ -121,17 +121,18 @@ float EditorApp::current_duration() const {
     return animation ? animation->duration : 0;
 }
 
-void EditorApp::fit_view() {
+void EditorApp::fit_view(float canvas_height) {
     apply_pose_at(time);
-    fit_view_to_pose();
+    fit_view_to_pose(canvas_height);
 }
 
-bool EditorApp::fit_view_to_pose() {
+bool EditorApp::fit_view_to_pose(float canvas_height) {
+    refit_on_canvas = !(canvas_height > 0);
     const Bounds b = skeleton.bounds();
     if (!(b.minX <= b.maxX) || !(b.minY <= b.maxY)) return false;
     view_pan = {(b.minX + b.maxX) * 0.5f, (b.minY + b.maxY) * 0.5f};
     // 600 points of height, or less on a lower canvas: a fit that cuts the skeleton off fits nothing.
-    const float shown = viewport_height > 0 ? std::min(600.0f, viewport_height * 0.9f) : 600.0f;
+    const float shown = canvas_height > 0 ? std::min(600.0f, canvas_height * 0.9f) : 600.0f;
     zoom = std::min(shown / std::max(b.maxY - b.minY, 1.0f), 2.0f);
     return true;
 }

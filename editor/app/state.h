@@ -110,7 +110,7 @@ struct ViewOptions {
     bool grid = true;
     bool bone_names = false;
     bool mirror = false;        // drawn mirrored left to right
-    bool show_weights = false;  // the selected bone's weights on meshes
+    bool show_weights = false;  // the first selected bone's weights on the selected weighted mesh
 };
 
 enum class WeightPaintOp : uint8_t { Add = 0, Subtract = 1, Smooth = 2, Set = 3 };
@@ -255,7 +255,9 @@ struct EditorApp {
     float speed = 1.0f;
     float preview_mix = 0.25f;
     float zoom = 0.5f;  // screen points per world unit
-    float viewport_height = 0;  // the canvas's height in points as last drawn; 0 before the first frame
+    // The last fit did not know the canvas's height (a file opened between frames): the canvas fits
+    // again with it.
+    bool refit_on_canvas = false;
     bool modified = false;
     bool needs_rebuild = false;
     bool animate_mode = false;  // false: SETUP, true: ANIMATE
@@ -313,10 +315,11 @@ struct EditorApp {
     void restart_preview();
     void set_time(float t);
     float current_duration() const;
-    void fit_view();
+    // Both take the canvas's height in points, 0 when it is not known.
+    void fit_view(float canvas_height = 0);
     // Centres the view on the posed instance's bounds and zooms to show their height; false (view kept)
     // when there is nothing to measure.
-    bool fit_view_to_pose();
+    bool fit_view_to_pose(float canvas_height = 0);
     bool is_slot_shown(size_t slot) const;
     void solo_slot(size_t slot);
     // Plays an event definition's sound with the given volume and balance, and puts a failure into

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "editor/ui/shell/appearance.h"
 #include "editor/ui/timeline/timeline_state.h"
 #include "editor/ui/viewport/drag.h"
 #include "render/batches.h"
@@ -31,6 +32,7 @@ struct EditorThreadState {
     std::vector<RenderBatch> last_batches;  // the batches drawn last, for picking slots by triangle
     ViewportDrag drag;
     bool canvas_dragging = false;  // the primary button is dragging the canvas
+    float canvas_height = 0;       // points, as last drawn; 0 before the first frame
     std::chrono::steady_clock::time_point last_frame = std::chrono::steady_clock::now();
     bool show_graph = false;   // the timeline shows the curve graph instead of the dopesheet
     bool show_events = false;  // the event log at the foot of the inspector
@@ -38,6 +40,7 @@ struct EditorThreadState {
     GraphEditor graph;
 
     PanelSizes panels;
+    float ui_scale = kUiScale;  // pixels per GUI point on a display of normal density (Ctrl+Plus / Ctrl+Minus)
     // The command waiting for the answer to "unsaved changes?"; none when nobody asks.
     std::optional<GuardedAction> guarded;
     bool guard_popup_requested = false;

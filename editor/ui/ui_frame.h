@@ -20,6 +20,7 @@ struct UiFrame {
     // Out.
     bool repaint = false;
     bool quit = false;
+    std::optional<float> ui_scale;  // the GUI scale from the next frame on, when it changed
     std::vector<std::function<void()>> after_frame;  // native dialogs, run between frames
 
     // True when a key was pressed this frame, whatever modifiers were held.

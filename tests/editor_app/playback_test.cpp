@@ -243,8 +243,7 @@ TEST(Playback, FitViewTakesTheBoundsHeight) {
     // A canvas lower than 600 points fits the height into 90 % of it; a taller one keeps 600.
     const std::pair<float, float> canvases[] = {{400, 360.0f / 1200}, {1000, 0.5f}};
     for (const auto& [height, zoom] : canvases) {
-        app.viewport_height = height;
-        app.fit_view();
+        app.fit_view(height);
         EXPECT_NEAR(app.zoom, zoom, 1e-6) << height;
     }
 }

@@ -101,8 +101,9 @@ TEST(EditorState, LogoIsUploadedWithLinearFilteringAndTheIconDecodes) {
     EXPECT_FALSE(EditorApp().logo);  // headless: no texture, no message
     const auto icon = load_window_icon();
     ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width, 256u);
+    EXPECT_EQ(icon->height, 256u);
     EXPECT_EQ(icon->pixels.size(), size_t(icon->width) * icon->height * 4);
-    EXPECT_GT(icon->width, 0u);
 }
 
 TEST(EditorState, LabelsAndTitles) {

@@ -10,9 +10,9 @@ start_demo bird
 grep -q '"ik"' "$doc" && fail "the demo has an IK constraint already"
 
 # Window coordinates of the rows and buttons; the layout is fixed for a 1500 x 920 window.
-click_at 104 172                      # hierarchy: bone "head"
+click_at 104 201                      # hierarchy: bone "head"
 xdotool keydown ctrl
-click_at 126 236                      # Ctrl+click: bone "eye" as well
+click_at 126 265                      # Ctrl+click: bone "eye" as well
 xdotool keyup ctrl
 click_at 118 12                       # menu "Bearbeiten"
 click_at 261 181                      # "IK-Constraint… (Bones auswählen, Ziel wählen)"

@@ -20,19 +20,19 @@ xdotool mousemove --window "$win" 700 500
 sleep 0.2
 save_to "$work/before.json"
 # The body bone, a vertical bone in the middle of the bird; then animate mode and the Rotate tool.
-xdotool mousemove --window "$win" 778 290
+xdotool mousemove --window "$win" 756 300
 sleep 0.2
 xdotool click 1
 sleep 0.2
 tap Tab
 tap r
-# A quarter turn about the bone's origin (it sits lower once the tool bar wraps in animate mode).
-xdotool mousemove --window "$win" 838 357
+# A turn about the bone's origin; the canvas stays where it was when the mode switched.
+xdotool mousemove --window "$win" 838 360
 sleep 0.2
 xdotool mousedown 1
 sleep 0.3
 for k in 1 2 3 4 5 6; do
-    xdotool mousemove --window "$win" $((838 - k * 10)) $((357 - k * 10))
+    xdotool mousemove --window "$win" $((838 - k * 10)) $((360 - k * 10))
     sleep 0.15
 done
 xdotool mouseup 1

@@ -154,48 +154,6 @@ TEST(TimelineMath, RowLabelsOfEveryOwner) {
     }
 }
 
-TEST(TimelineMath, DraggedKeysStopBeforeTheirNeighbours) {
-    struct Case {
-        KeySelection keys;
-        float delta;
-        bool snap;
-        std::vector<float> times;
-    };
-    const Case cases[] = {
-        {{{0, 1}}, 0.2f, true, {0, 0.7f, 1.0f}},
-        {{{0, 1}}, 1.0f, true, {0, 1.0f - 1.0f / 30, 1.0f}},       // held one frame before the next key
-        {{{0, 1}}, -1.0f, true, {0, 1.0f / 30, 1.0f}},             // and after the previous one
-        {{{0, 1}}, 1.0f, false, {0, 1.0f - 2e-6f, 1.0f}},
-        {{{0, 1}, {0, 2}}, 2.0f, true, {0, 2.5f, 3.0f}},           // a run moves as one
-        {{{0, 0}, {0, 1}}, -1.0f, true, {0, 0.5f, 1.0f}},          // held at time 0
-        {{{0, 0}}, 0.7f, true, {0.5f - 1.0f / 30, 0.5f, 1.0f}},
-        {{{0, 0}, {0, 2}}, 0.3f, true, {0.3f, 0.5f, 1.3f}},        // separate runs, separate bounds
-    };
-    for (const Case& c : cases) {
-        Animation a;
-        a.timelines.push_back(rotate(0, {0, 0.5f, 1.0f}));
-        drag_selected_keys(a, c.keys, c.delta, c.snap, 30);
-        const auto times = a.timelines[0].frames();
-        ASSERT_EQ(times.size(), c.times.size());
-        for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], c.times[i], 1e-6f) << c.delta << " " << i;
-    }
-}
-
-TEST(TimelineMath, DraggedKeysCarryTheirHandles) {
-    Animation a;
-    a.timelines.push_back(rotate(0, {0, 0.5f, 1.0f}, {0, 10, 20}));
-    CurveTimeline& c = *a.timelines[0].curves();
-    c.curves[0] = Curve::bezier(0.1f, 1, 0.4f, 9);
-    c.curves[1] = Curve::bezier(0.6f, 11, 0.9f, 19);
-    ASSERT_TRUE(drag_selected_keys(a, {{0, 1}}, 0.1f, false, 30));
-    const CurveTimeline& after = *a.timelines[0].curves();
-    EXPECT_NEAR(after.times[1], 0.6f, 1e-6f);
-    EXPECT_NEAR(after.curves[0].cx2, 0.5f, 1e-6f);
-    EXPECT_NEAR(after.curves[1].cx1, 0.7f, 1e-6f);
-    EXPECT_FLOAT_EQ(after.curves[0].cx1, 0.1f);
-    EXPECT_FLOAT_EQ(after.curves[1].cx2, 0.9f);
-}
-
 TEST(TimelineMath, GraphKeyMoveKeepsItsPlaceAndMovesItsHandles) {
     Animation a;
     a.timelines.push_back(rotate(0, {0, 0.5f, 1.0f}, {0, 10, 20}));

@@ -75,19 +75,47 @@ TEST(Dopesheet, DraggingAKeyMovesItByWholeFramesWithOneUndo) {
     drag(ui, g.key(0.5f, 2), ImVec2(g.key(0.5f, 2).x + 41, g.key(0.5f, 2).y));
     EXPECT_EQ(ui.app->selection.keys, (KeySelection{{0, 1}}));
     EXPECT_NEAR(walk_curves(ui).times[1], 0.7f, 1e-6f);  // 41 points: 0.205 s, snapped to 0.2
-    EXPECT_NEAR(walk_curves(ui).curves[1].cx1, 0.8f, 1e-6f);  // the handle went along
     EXPECT_EQ(ui.app->undo_stack.size(), 1u);
     EXPECT_TRUE(ui.app->modified);
     ui.app->undo();
     EXPECT_FLOAT_EQ(walk_curves(ui).times[1], 0.5f);
 
-    // Far past the next key: held one frame before it, the order and the key count kept.
+    // Far past the next key: the key takes its sorted place, its value and the selection go along.
     ui.frame();
     drag(ui, g.key(0.5f, 2), ImVec2(g.key(0.5f, 2).x + 400, g.key(0.5f, 2).y));
     ASSERT_EQ(walk_curves(ui).times.size(), 3u);
-    EXPECT_NEAR(walk_curves(ui).times[1], 1.0f - 1.0f / 30, 1e-6f);
-    EXPECT_FLOAT_EQ(walk_curves(ui).times[2], 1.0f);
+    EXPECT_FLOAT_EQ(walk_curves(ui).times[1], 1.0f);
+    EXPECT_NEAR(walk_curves(ui).times[2], 2.5f, 1e-6f);
+    EXPECT_FLOAT_EQ(walk_curves(ui).values[2], 10);
+    EXPECT_EQ(ui.app->selection.keys, (KeySelection{{0, 2}}));
+    EXPECT_NEAR(ui.app->document.animations[0]->duration, 2.5f, 1e-6f);
     EXPECT_EQ(ui.app->undo_stack.size(), 1u);
+}
+
+TEST(Dopesheet, ADraggedKeyPassesItsNeighbourAsOneUndoStep) {
+    UiHarness ui;
+    load_walk(ui);
+    ui.app->snap_to_frames = false;
+    ui.frame();
+    const DopeGeometry g = dope(ui);
+    // Key 0 by +0.8 s (160 points), in the steps a pointer makes: it passes the key at 0.5.
+    drag(ui, g.key(0, 2), ImVec2(g.key(0, 2).x + 160, g.key(0, 2).y));
+    const CurveTimeline& c = walk_curves(ui);
+    ASSERT_EQ(c.times.size(), 3u);
+    EXPECT_FLOAT_EQ(c.times[0], 0.5f);
+    EXPECT_NEAR(c.times[1], 0.8f, 1e-5f);
+    EXPECT_FLOAT_EQ(c.times[2], 1.0f);
+    EXPECT_FLOAT_EQ(c.values[1], 0);  // the dragged key kept its value
+    EXPECT_EQ(ui.app->selection.keys, (KeySelection{{0, 1}}));
+    EXPECT_EQ(ui.app->undo_stack.size(), 1u);
+    ui.app->undo();
+    EXPECT_EQ(walk_curves(ui).times, (std::vector<float>{0, 0.5f, 1.0f}));
+
+    // Onto another key's time the key stays where the drag found it.
+    ui.app->snap_to_frames = true;
+    ui.frame();
+    drag(ui, g.key(0, 2), ImVec2(g.key(0, 2).x + 100, g.key(0, 2).y));
+    EXPECT_EQ(walk_curves(ui).times, (std::vector<float>{0, 0.5f, 1.0f}));
 }
 
 TEST(Dopesheet, ClicksSelectKeysFoldGroupsAndMoveThePlayhead) {
@@ -141,7 +169,7 @@ TEST(Dopesheet, ClicksSelectKeysFoldGroupsAndMoveThePlayhead) {
 TEST(Dopesheet, DoubleClickOnTheRulerKeysTheSelectedBones) {
     UiHarness ui;
     load_walk(ui);
-    ui.app->selection.bones = {0, 1};
+    ui.app->selection.bones = {0, 7, 1};  // 7: a stale index, left out as the tool bar leaves it out
     ui.frame();
     const DopeGeometry g = dope(ui);
     const ImVec2 p(g.TL + 8 + 60, g.top + 10);  // 0.3 s on the ruler

@@ -1,6 +1,7 @@
 // The skeleton's own values and the preview settings.
 #include <imgui.h>
 
+#include <cfloat>
 #include <cmath>
 
 #include "editor/ui/inspector/inspector.h"
@@ -34,6 +35,8 @@ void optional_text_row(EditorApp& app, const char* label, std::optional<std::str
 
 void skeleton_section(EditorApp& app) {
     SkeletonData& doc = app.document;
+    // Every field takes what its label leaves of the row, so long labels keep their fields in view.
+    ImGui::PushItemWidth(-FLT_MIN);
     ImGui::TextUnformatted("Name");
     ImGui::SameLine();
     std::string name = doc.name;
@@ -52,6 +55,7 @@ void skeleton_section(EditorApp& app) {
     // Preview settings belong to the editor, not the document.
     number_field("Mix-Dauer (Vorschau)", app.preview_mix, 0.01f);
     number_field("Geschwindigkeit", app.speed, 0.05f);
+    ImGui::PopItemWidth();
 }
 
 }  // namespace rw

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace rw {
@@ -69,6 +71,12 @@ void setup_fonts(float pixels_per_point) {
 }
 
 const UiFonts& ui_fonts() { return g_fonts; }
+
+float stepped_ui_scale(float scale, int steps) {
+    // Hundredths, so that ten steps up and ten down come back to the start exactly.
+    const float next = std::round((scale + float(steps) * kUiScaleStep) * 100.0f) / 100.0f;
+    return std::clamp(next, kMinUiScale, kMaxUiScale);
+}
 
 void apply_theme() {
     ImGuiStyle& style = ImGui::GetStyle();

@@ -4,7 +4,11 @@ struct ImFont;
 
 namespace rw {
 
-inline constexpr float kUiScale = 1.25f;  // every GUI point drawn 1.25 pixels large
+inline constexpr float kUiScale = 1.25f;  // every GUI point drawn 1.25 pixels large, at start
+inline constexpr float kMinUiScale = 0.5f, kMaxUiScale = 3.0f, kUiScaleStep = 0.1f;
+
+// The GUI scale one step up (steps > 0) or down, within kMinUiScale..kMaxUiScale.
+float stepped_ui_scale(float scale, int steps);
 
 struct UiFonts {
     ImFont* regular = nullptr;       // the panels' text (13 points)

@@ -69,7 +69,7 @@ void edit_menu(EditorApp& app) {
     if (item("Slider anlegen…")) open_slider_dialog(app);
 }
 
-void view_menu(EditorApp& app) {
+void view_menu(EditorApp& app, float canvas_height) {
     ViewOptions& v = app.view;
     ImGui::Checkbox("Bilder", &v.show_images);
     ImGui::Checkbox("Bones", &v.show_bones);
@@ -93,7 +93,7 @@ void view_menu(EditorApp& app) {
     if (ImGui::Checkbox("Pixel-Art-Filter (nearest)", &app.textures.nearest))
         // Warnings about pages that fail now were given when the atlas was loaded.
         (void)load_page_textures(app.textures, app.services.textures, app.atlas_page_paths());
-    if (ImGui::Button("Alles einpassen   F")) app.fit_view();
+    if (ImGui::Button("Alles einpassen   F")) app.fit_view(canvas_height);
 }
 
 void help_menu(EditorApp& app) {

@@ -53,6 +53,11 @@ float frame_step(std::chrono::steady_clock::time_point previous, std::chrono::st
 void editor_update(EditorApp& app, UiFrame& ui) { update_frame(app, editor_thread_state(), ui); }
 
 void update_frame(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
+    // Tab is the mode key: the toolkit's focus cycling would hand the keyboard to the next field.
+    ImGui::GetIO().KeyMap[ImGuiKey_Tab] = -1;
+    // Escape closes an open menu or popup; the toolkit does so only with keyboard navigation on,
+    // which would also take Space and the arrows.
+    if (ui.pressed(Key::Escape) && ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) ImGui::ClosePopupToLevel(0, true);
     const auto now = ui.now ? *ui.now : std::chrono::steady_clock::now();
     const float dt = frame_step(state.last_frame, now);
     state.last_frame = now;

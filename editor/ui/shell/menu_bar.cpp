@@ -31,13 +31,18 @@ void menu_bar(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
         file_menu(app, state, ui);
         ImGui::EndMenu();
     }
-    const std::pair<const char*, void (*)(EditorApp&)> menus[] = {
-        {"Bearbeiten", edit_menu}, {"Ansicht", view_menu}, {"Hilfe", help_menu}};
-    for (const auto& [label, body] : menus)
-        if (ImGui::BeginMenu(label)) {
-            body(app);
-            ImGui::EndMenu();
-        }
+    if (ImGui::BeginMenu("Bearbeiten")) {
+        edit_menu(app);
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Ansicht")) {
+        view_menu(app, state.canvas_height);
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Hilfe")) {
+        help_menu(app);
+        ImGui::EndMenu();
+    }
     ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
     ImGui::TextDisabled("%s", file_name_label(app).c_str());
 }
@@ -58,7 +63,6 @@ void file_menu(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     if (ImGui::MenuItem("PSD importieren…", "Strg+I")) ui.after_frame.push_back([&app] { import_psd_dialog(app); });
     if (ImGui::MenuItem("Bilder importieren (Ordner)…"))
         ui.after_frame.push_back([&app] { import_png_folder_dialog(app); });
-    // Further imports and exports arrive with their actions; until then they are listed but not offered.
     if (ImGui::MenuItem("Animationen importieren…"))
         ui.after_frame.push_back([&app] { app.import_animations_dialog(); });
     ImGui::Separator();

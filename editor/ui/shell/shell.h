@@ -31,7 +31,8 @@ void menu_bar(EditorApp& app, EditorThreadState& state, UiFrame& ui);
 void file_menu(EditorApp& app, EditorThreadState& state, UiFrame& ui);
 void demo_menu(EditorApp& app, EditorThreadState& state, UiFrame& ui);
 void edit_menu(EditorApp& app);
-void view_menu(EditorApp& app);
+// `canvas_height`: the canvas as last drawn, for "Alles einpassen".
+void view_menu(EditorApp& app, float canvas_height);
 void help_menu(EditorApp& app);
 void status_bar(EditorApp& app, std::string_view status, const std::optional<std::string>& credits,
                 const std::optional<std::string>& credits_url);

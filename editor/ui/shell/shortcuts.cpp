@@ -8,6 +8,7 @@
 #include "editor/app/commands/structure.h"
 #include "editor/app/keys/selected_keys.h"
 #include "editor/app/keys/key_selected_bones.h"
+#include "editor/ui/shell/appearance.h"
 #include "editor/ui/shell/shell.h"
 
 namespace rw {
@@ -25,6 +26,13 @@ void handle_shortcuts(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
         shift = shift || k.shift;
     }
     auto pressed = [&](Key key) { return ui.pressed(key); };
+
+    // The GUI size: the host rebuilds the fonts for it before the next frame.
+    if (ctrl && (pressed(Key::Plus) || pressed(Key::Minus))) {
+        const float scale = stepped_ui_scale(state.ui_scale, pressed(Key::Plus) ? 1 : -1);
+        if (scale != state.ui_scale) ui.ui_scale = state.ui_scale = scale;
+        return;
+    }
 
     // 1. and 2.
     if (ctrl && pressed(Key::O)) {
@@ -76,7 +84,7 @@ void handle_shortcuts(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
                                           {Key::H, Tool::Pan}};
     for (const auto& [key, tool] : tools)
         if (pressed(key) && !(key == Key::S && ctrl)) app.tool = tool;
-    if (pressed(Key::F)) app.fit_view();
+    if (pressed(Key::F)) app.fit_view(state.canvas_height);
     if (pressed(Key::Tab)) {
         app.animate_mode = !app.animate_mode;
         app.clear_pose_overrides();

@@ -1,13 +1,15 @@
-// The tool bar: mode, tool, weight brush, keying, onion skin, isolation and the shown skin, in one
-// row that wraps onto further lines when the window is narrow.
+// The tool bar: mode, tool, keying preferences, onion skin, isolation and the shown skin on its first
+// line, the keying buttons and the weight brush on its second; lines wrap when the window is narrow.
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <string>
 
 #include "editor/app/commands/weights.h"
 #include "editor/app/keys/key_selected_bones.h"
 #include "editor/ui/shell/shell.h"
+#include "editor/ui/viewport/picking.h"
 
 namespace rw {
 
@@ -66,6 +68,8 @@ void interpolation_preset_combo(CurvePreset& preset) {
 }
 
 void tool_bar(EditorApp& app) {
+    // Two lines of fixed content: the controls every mode shows, then those of animate mode and of
+    // the Weights tool, each in a place of its own, so that switching modes or tools moves nothing.
     Row row;
     // 1. Mode: both labels are drawn before either click acts.
     const bool setup_clicked = row.selectable("SETUP", !app.animate_mode);
@@ -86,9 +90,79 @@ void tool_bar(EditorApp& app) {
         hint(tip.c_str());
         ImGui::PopID();
     }
+    row.separator();
 
-    // 4. The brush, while painting weights.
+    // 6. and 7. How edits become keys.
+    row.checkbox("Auto-Key", &app.auto_key);
+    hint("Änderungen im Animate-Modus sofort als Keyframe speichern");
+    {
+        const std::string current(curve_preset_label(app.curve_preset));
+        const float width = row.button(current.c_str()) + ImGui::GetFrameHeight() + 8;
+        row.next(width);
+        ImGui::SetNextItemWidth(width);
+        if (ImGui::BeginCombo("##curve_preset", current.c_str())) {
+            interpolation_preset_combo(app.curve_preset);
+            ImGui::EndCombo();
+        }
+        hint("Kurve für neue Keys");
+    }
+    row.separator();
+
+    // 10. and 11. View switches.
+    row.checkbox("Onion Skin", &app.onion_skin.enabled);
+    row.checkbox("Nur Auswahl", &app.isolate);
+    hint("Blendet alles außer dem gewählten Slot bzw. den Slots der gewählten Bones aus (I)");
+    row.separator();
+
+    // 13. The runtime instance's skin; the document keeps its own.
+    const auto& skins = app.document.skins;
+    const size_t current = shown_skin(app);
+    const std::string shown = "Skin: " + (current < skins.size() ? skins[current].name : std::string());
+    const float width = row.button(shown.c_str()) + ImGui::GetFrameHeight() + 8;
+    row.next(width);
+    ImGui::SetNextItemWidth(width);
+    std::optional<size_t> chosen;
+    if (ImGui::BeginCombo("##skin", shown.c_str())) {
+        for (size_t i = 0; i < skins.size(); ++i) {
+            ImGui::PushID(int(i));
+            if (ImGui::Selectable(skins[i].name.c_str(), i == current)) chosen = i;
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    if (chosen && *chosen != current) {
+        app.skeleton.set_skin(*chosen);
+        app.skeleton.set_slots_to_setup_pose();
+    }
+
+    // The second line: its height is kept when it has nothing to show.
+    row.first = true;
+    const float line_x = ImGui::GetCursorScreenPos().x;
+    ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
+    ImGui::SameLine(0, 0);
+    // 8. Keying, in animate mode.
+    if (app.animate_mode) {
+        if (row.button_("Key (K)")) key_selected_bones(app, false);
+        hint("Alle Eigenschaften der ausgewählten Bones keyen");
+        if (row.button_("Key constrained (Shift+K)")) key_selected_bones(app, true);
+        hint("Werte nach IK/Physik/Constraints als Keys einfrieren");
+        if (app.has_pose_overrides() && row.button_("Verwerfen")) app.clear_pose_overrides();
+    }
+
+    // 4. The brush, while painting weights, after the room the keying buttons take.
     if (app.tool == Tool::Weights) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float keying = row.button("Key (K)") + row.button("Key constrained (Shift+K)") +
+                             row.button("Verwerfen") + 3 * style.ItemSpacing.x;
+        const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        if (line_x + keying + 500 <= right) {
+            ImGui::SameLine(0, 0);
+            ImGui::SetCursorScreenPos(ImVec2(std::max(line_x + keying, ImGui::GetCursorScreenPos().x),
+                                             ImGui::GetCursorScreenPos().y));
+            ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
+            ImGui::SameLine(0, 0);
+            row.first = true;
+        }
         row.separator();
         row.label("Pinsel");
         row.next(120);
@@ -112,61 +186,6 @@ void tool_bar(EditorApp& app) {
             auto_weights(app, *app.selection.slot, bones);
         }
         hint("Auswahl-Bones an das Mesh des gewählten Slots binden (Auto-Weights)");
-    }
-    row.separator();
-
-    // 6. and 7. How edits become keys.
-    row.checkbox("Auto-Key", &app.auto_key);
-    hint("Änderungen im Animate-Modus sofort als Keyframe speichern");
-    {
-        const std::string current(curve_preset_label(app.curve_preset));
-        const float width = row.button(current.c_str()) + ImGui::GetFrameHeight() + 8;
-        row.next(width);
-        ImGui::SetNextItemWidth(width);
-        if (ImGui::BeginCombo("##curve_preset", current.c_str())) {
-            interpolation_preset_combo(app.curve_preset);
-            ImGui::EndCombo();
-        }
-        hint("Kurve für neue Keys");
-    }
-
-    // 8. Keying, in animate mode.
-    if (app.animate_mode) {
-        if (row.button_("Key (K)")) key_selected_bones(app, false);
-        hint("Alle Eigenschaften der ausgewählten Bones keyen");
-        if (row.button_("Key constrained (Shift+K)")) key_selected_bones(app, true);
-        hint("Werte nach IK/Physik/Constraints als Keys einfrieren");
-        if (app.has_pose_overrides() && row.button_("Verwerfen")) app.clear_pose_overrides();
-    }
-    row.separator();
-
-    // 10. and 11. View switches.
-    row.checkbox("Onion Skin", &app.onion_skin.enabled);
-    row.checkbox("Nur Auswahl", &app.isolate);
-    hint("Blendet alles außer dem gewählten Slot bzw. den Slots der gewählten Bones aus (I)");
-    row.separator();
-
-    // 13. The runtime instance's skin; the document keeps its own.
-    const auto& skins = app.document.skins;
-    size_t current = 0;
-    if (app.skeleton.skin) current = *app.skeleton.skin;
-    else if (app.document.defaultSkin) current = *app.document.defaultSkin;
-    const std::string shown = "Skin: " + (current < skins.size() ? skins[current].name : std::string());
-    const float width = row.button(shown.c_str()) + ImGui::GetFrameHeight() + 8;
-    row.next(width);
-    ImGui::SetNextItemWidth(width);
-    std::optional<size_t> chosen;
-    if (ImGui::BeginCombo("##skin", shown.c_str())) {
-        for (size_t i = 0; i < skins.size(); ++i) {
-            ImGui::PushID(int(i));
-            if (ImGui::Selectable(skins[i].name.c_str(), i == current)) chosen = i;
-            ImGui::PopID();
-        }
-        ImGui::EndCombo();
-    }
-    if (chosen && *chosen != current) {
-        app.skeleton.set_skin(*chosen);
-        app.skeleton.set_slots_to_setup_pose();
     }
 }
 

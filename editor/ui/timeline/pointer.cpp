@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "editor/ui/shell/appearance.h"
+
 namespace rw {
 
 PointerFacts region_pointer(const char* id, ImVec2 size, PointerTrack& track) {
@@ -45,6 +47,11 @@ DrawnRegion begin_drawn_region(const char* id, PointerTrack& track, ImU32 fill) 
     r.draw->PushClipRect(ImVec2(r.bounds.left, r.bounds.top), ImVec2(r.bounds.right, r.bounds.bottom), true);
     r.draw->AddRectFilled(ImVec2(r.bounds.left, r.bounds.top), ImVec2(r.bounds.right, r.bounds.bottom), fill);
     return r;
+}
+
+ImFont* canvas_font() {
+    ImFont* f = ui_fonts().proportional;
+    return f ? f : ImGui::GetFont();
 }
 
 }  // namespace rw

@@ -31,4 +31,9 @@ struct DrawnRegion {
 };
 DrawnRegion begin_drawn_region(const char* id, PointerTrack& track, ImU32 fill);
 
+// An opaque colour for the regions' painting.
+inline ImU32 col(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
+// The font of the regions' texts: the proportional canvas font, else the toolkit's.
+ImFont* canvas_font();
+
 }  // namespace rw

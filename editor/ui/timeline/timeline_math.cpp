@@ -226,6 +226,8 @@ uint32_t kind_colour(TimelineKind kind) {
     }
 }
 
+bool contains_key(const KeySelection& keys, KeyRef key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); }
+
 float drag_offset(float dx, float pps, bool snap, float fps) {
     float d = dx / pps;
     if (snap) {
@@ -250,72 +252,6 @@ void shift_handle_times(CurveTimeline& curves, size_t k, float dt) {
 }
 
 }  // namespace
-
-bool drag_selected_keys(Animation& animation, const KeySelection& selection, float delta, bool snap, float fps) {
-    if (!std::isfinite(delta)) return false;
-    std::map<size_t, std::vector<size_t>> per_timeline;
-    for (const KeyRef& r : selection)
-        if (r.timeline < animation.timelines.size()) per_timeline[r.timeline].push_back(r.key);
-    bool changed = false;
-    const float f = timeline_fps(fps);
-    for (auto& [index, keys] : per_timeline) {
-        const std::span<const float> times = std::as_const(animation.timelines)[index].frames();
-        const size_t count = times.size();
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        while (!keys.empty() && keys.back() >= count) keys.pop_back();
-        // Runs of neighbouring selected keys, each bounded by the unselected keys around it.
-        std::vector<std::pair<size_t, float>> moves;  // key, new time
-        for (size_t i = 0; i < keys.size();) {
-            size_t j = i;
-            while (j + 1 < keys.size() && keys[j + 1] == keys[j] + 1) ++j;
-            const size_t first = keys[i], last = keys[j];
-            // The run may come as close as one frame step (or a hair when not snapping) to a neighbour.
-            const float gap = snap ? 1.0f / f : 2 * keyTimeEpsilon;
-            const float lo = first > 0 ? times[first - 1] + gap : 0.0f;
-            const float hi = last + 1 < count ? times[last + 1] - gap : std::numeric_limits<float>::infinity();
-            float d = delta;
-            if (times[first] + d < lo) d = lo - times[first];
-            if (times[last] + d > hi) d = hi - times[last];
-            // A run already pressed against both sides, or one that would move the wrong way, stays.
-            if ((delta > 0 && d < 0) || (delta < 0 && d > 0)) d = 0;
-            if (d != 0)
-                for (size_t k = first; k <= last; ++k) {
-                    float t = times[k] + d;
-                    if (snap) t = snap_time(t, f);
-                    moves.push_back({k, std::max(t, 0.0f)});
-                }
-            i = j + 1;
-        }
-        if (moves.empty()) continue;
-        // Snapping may still put two times on one frame (keys closer than a frame): then the run stays.
-        std::vector<float> next(times.begin(), times.end());
-        std::vector<bool> moved(count, false);
-        for (const auto& [k, t] : moves) next[k] = t, moved[k] = true;
-        bool ordered = true;
-        for (size_t k = 1; k < count && ordered; ++k)
-            if (moved[k] || moved[k - 1]) ordered = next[k] - next[k - 1] >= keyTimeEpsilon;
-        if (!ordered) continue;
-        Timeline& timeline = animation.timelines.edit(index);
-        CurveTimeline* curves = timeline.curves();
-        DeformTimeline* deform = timeline.get<DeformTimeline>();
-        for (const auto& [k, t] : moves) {
-            const float old = timeline.frames()[k];
-            if (old == t) continue;
-            move_frame(timeline, k, k, t);
-            if (curves) shift_handle_times(*curves, k, t - old);
-            if (deform) {
-                // Deform curves keep absolute control times too (their values are fractions).
-                if (k < deform->curves.size() && deform->curves[k].kind == CurveKind::Bezier)
-                    deform->curves[k].cx1 += t - old;
-                if (k > 0 && k - 1 < deform->curves.size() && deform->curves[k - 1].kind == CurveKind::Bezier)
-                    deform->curves[k - 1].cx2 += t - old;
-            }
-            changed = true;
-        }
-    }
-    return changed;
-}
 
 std::vector<size_t> graph_timelines(const Animation& animation, const Selection& selection) {
     std::vector<size_t> out;

@@ -81,6 +81,8 @@ std::pair<size_t, size_t> visible_range(std::span<const float> times, float from
 
 uint32_t kind_colour(TimelineKind kind);  // IM_COL32 layout: 0xAABBGGRR
 
+bool contains_key(const KeySelection& keys, KeyRef key);
+
 struct HitRect {
     float x0, y0, x1, y1;
     bool contains(float x, float y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
@@ -95,12 +97,6 @@ std::optional<size_t> timeline_slot(const Timeline& timeline);
 
 // A dopesheet drag's offset in seconds for a pointer movement, snapped to frames when asked.
 float drag_offset(float dx, float pps, bool snap, float fps);
-
-// Moves the selected keys by `delta` seconds as a drag does: each run of neighbouring selected keys of
-// one timeline moves together and stops before the first unselected key (or time 0) on its way, so a
-// key never passes a neighbour nor lands on another key's time, and the key indices stay as they are.
-// Bézier handles move with their keys. Returns whether any time changed.
-bool drag_selected_keys(Animation& animation, const KeySelection& selection, float delta, bool snap, float fps);
 
 // ---- Curve graph
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/ui/viewport/picking.h"
 #include "editor/ui/viewport/viewport.h"
 #include "render/debug.h"
 
@@ -82,17 +83,8 @@ uint32_t fade_premultiplied(uint32_t c, float factor) {
 void draw_onion_skin(ImDrawList* draw, EditorApp& app, EditorThreadState& state, const ViewTransform& view) {
     if (!onion_skin_runs(app)) return;
     const ViewOptions& vo = app.view;
-    DebugOptions options;
-    options.size = vo.bone_scale * 14.0f / std::max(view.zoom, 0.05f);
-    options.width = vo.bone_scale * 0.06f;
+    DebugOptions options = view_debug_options(vo, view.zoom);
     options.bones = true;
-    options.mesh_triangles = vo.mesh_triangles;
-    options.mesh_hull = vo.mesh_hull;
-    options.bounding_boxes = vo.bounding_boxes;
-    options.paths = vo.paths;
-    options.points = vo.points;
-    options.clipping = vo.clipping;
-    options.region_outlines = vo.region_outlines;
     const std::vector<size_t> no_selection;
     for (const OnionFrame& ghost : onion_frames(app)) {
         app.apply_pose_at(ghost.time);

@@ -105,6 +105,29 @@ std::optional<size_t> pick_bone_at(const std::vector<Bone>& bones, Vec2 p, float
     return best;
 }
 
+float bone_marker_size(const ViewOptions& view, float zoom) { return view.bone_scale * 14.0f / std::max(zoom, 0.05f); }
+
+DebugOptions view_debug_options(const ViewOptions& view, float zoom) {
+    DebugOptions options;
+    options.size = bone_marker_size(view, zoom);
+    options.width = view.bone_scale * 0.06f;
+    options.bones = view.show_bones;
+    options.mesh_triangles = view.mesh_triangles;
+    options.mesh_hull = view.mesh_hull;
+    options.bounding_boxes = view.bounding_boxes;
+    options.paths = view.paths;
+    options.points = view.points;
+    options.clipping = view.clipping;
+    options.region_outlines = view.region_outlines;
+    return options;
+}
+
+size_t shown_skin(const EditorApp& app) {
+    if (app.skeleton.skin) return *app.skeleton.skin;
+    if (app.document.defaultSkin) return *app.document.defaultSkin;
+    return 0;
+}
+
 std::optional<std::vector<float>> slot_world_vertices(const Skeleton& skeleton, size_t slot) {
     if (slot >= skeleton.slots.size() || !skeleton.slots[slot].attachment) return std::nullopt;
     const Attachment& attachment = *skeleton.slots[slot].attachment;

@@ -10,6 +10,7 @@
 #include "editor/app/state.h"
 #include "editor/ui/viewport/drag.h"
 #include "render/batches.h"
+#include "render/debug.h"
 
 namespace rw {
 
@@ -54,6 +55,16 @@ std::vector<BoneSnapshot> snapshot_selected_bones(const EditorApp& app);
 
 // The bone whose tip lies within `radius` of the point; bones without length never.
 std::optional<size_t> pick_bone_at(const std::vector<Bone>& bones, Vec2 p, float radius);
+
+// The bones' drawn size in world units: 14 points times the bone scale, the zoom taken as at least
+// 0.05. Drawing and picking share it, so a bone is hit where it is seen.
+float bone_marker_size(const ViewOptions& view, float zoom);
+// The debug overlay's options for the view: sizes from the zoom, the flags of the View menu.
+DebugOptions view_debug_options(const ViewOptions& view, float zoom);
+
+// The skin the runtime instance shows: its own, else the document's default skin, else the first.
+// Edits of a shown attachment go into it.
+size_t shown_skin(const EditorApp& app);
 
 // World positions (x, y pairs) of the mesh, bounding box, clipping polygon or path the slot shows.
 std::optional<std::vector<float>> slot_world_vertices(const Skeleton& skeleton, size_t slot);

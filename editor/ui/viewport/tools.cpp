@@ -13,10 +13,8 @@ namespace rw {
 
 namespace {
 
-float bone_marker_size(const EditorApp& app, float zoom) { return app.view.bone_scale * 14.0f / std::max(zoom, 0.05f); }
-
 std::optional<size_t> bone_at(const EditorApp& app, Vec2 p, float zoom) {
-    return bone_under_point(app.skeleton, p, kPickRadius / zoom, bone_marker_size(app, zoom));
+    return bone_under_point(app.skeleton, p, kPickRadius / zoom, bone_marker_size(app.view, zoom));
 }
 
 std::optional<size_t> slot_at(const EditorApp& app, const EditorThreadState& state, Vec2 p) {
@@ -272,11 +270,8 @@ void move_vertex_in_setup(EditorApp& app, const ViewportDrag::EditVertex& drag, 
             if constexpr (std::is_same_v<T, PathAttachment>) a.update_lengths();
         },
         copy.value);
-    size_t skin = 0;
-    if (app.skeleton.skin) skin = *app.skeleton.skin;
-    else if (app.document.defaultSkin) skin = *app.document.defaultSkin;
     const std::string name = copy.name();
-    set_skin_attachment(app, skin, drag.slot, name, copy);
+    set_skin_attachment(app, shown_skin(app), drag.slot, name, copy);
     Slot::set_attachment(app.skeleton.slots[drag.slot], std::make_shared<const Attachment>(std::move(copy)));
 }
 

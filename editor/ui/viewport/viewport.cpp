@@ -3,12 +3,16 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "editor/app/actions/import.h"
+#include "editor/app/commands/weights.h"
 #include "editor/ui/shell/appearance.h"
 #include "editor/ui/viewport/onion.h"
+#include "editor/ui/viewport/picking.h"
 #include "editor/ui/viewport/tools.h"
 
 namespace rw {
@@ -115,19 +119,8 @@ void draw_outlines(ImDrawList* draw, const EditorApp& app, const RenderBatch& ba
 }
 
 void draw_overlay(ImDrawList* draw, const EditorApp& app, const EditorThreadState& state, const ViewTransform& view) {
-    DebugOptions options;
     const ViewOptions& vo = app.view;
-    options.size = vo.bone_scale * 14.0f / std::max(view.zoom, 0.05f);
-    options.width = vo.bone_scale * 0.06f;
-    options.bones = vo.show_bones;
-    options.mesh_triangles = vo.mesh_triangles;
-    options.mesh_hull = vo.mesh_hull;
-    options.bounding_boxes = vo.bounding_boxes;
-    options.paths = vo.paths;
-    options.points = vo.points;
-    options.clipping = vo.clipping;
-    options.region_outlines = vo.region_outlines;
-    const DebugOverlay overlay = build_debug_overlay(app.skeleton, options, app.selection.bones);
+    const DebugOverlay overlay = build_debug_overlay(app.skeleton, view_debug_options(vo, view.zoom), app.selection.bones);
 
     for (const DebugLine& line : overlay.lines)
         draw->AddLine(im(world_to_screen(view, line.from)), im(world_to_screen(view, line.to)),
@@ -161,6 +154,35 @@ void draw_overlay(ImDrawList* draw, const EditorApp& app, const EditorThreadStat
         const ImVec2 p = im(world_to_screen(view, point.position));
         draw->AddCircleFilled(p, point.radius, overlay_colour(point.colour, 1.0f));
         draw->AddCircle(p, point.radius, IM_COL32(0, 0, 0, 255), 0, 1.0f);
+    }
+}
+
+// Every vertex of the selected slot's vertex attachment; the selected one larger and yellow.
+void draw_vertex_markers(ImDrawList* draw, const EditorApp& app, const ViewTransform& view) {
+    if (!app.selection.slot) return;
+    const auto world = slot_world_vertices(app.skeleton, *app.selection.slot);
+    if (!world) return;
+    for (size_t i = 0; i + 1 < world->size(); i += 2) {
+        const Vec2 p = world_to_screen(view, {(*world)[i], (*world)[i + 1]});
+        const bool selected = app.selection.vertex == i / 2;
+        const float r = selected ? kSelectedMarkerRadius : kMarkerRadius;
+        draw->AddCircleFilled(im(p), r, selected ? kSelectedMarkerFill : kMarkerFill);
+        draw->AddCircle(im(p), r, IM_COL32(0, 0, 0, 255), 0, 1.0f);
+    }
+}
+
+// The first selected bone's weight on every vertex of the selected weighted mesh.
+void draw_weights(ImDrawList* draw, const EditorApp& app, const ViewTransform& view) {
+    if (app.selection.bones.empty() || !app.selection.slot) return;
+    const auto world = slot_world_vertices(app.skeleton, *app.selection.slot);
+    if (!world) return;
+    const auto weights = bone_vertex_weights(app, *app.selection.slot, app.selection.bones.front());
+    if (!weights) return;
+    for (size_t i = 0; i + 1 < world->size(); i += 2) {
+        const float w = i / 2 < weights->size() ? (*weights)[i / 2] : 0.0f;
+        const Vec2 p = world_to_screen(view, {(*world)[i], (*world)[i + 1]});
+        draw->AddCircleFilled(im(p), kWeightRadius, weight_colour(w));
+        draw->AddCircle(im(p), kWeightRadius, IM_COL32(0, 0, 0, 255), 0, 1.0f);
     }
 }
 
@@ -212,6 +234,13 @@ bool shows_start_screen(const EditorApp& app) {
     return app.document.bones.size() <= 1 && app.document.slots.empty() && !app.atlas;
 }
 
+uint32_t weight_colour(float w) {
+    auto byte = [](float v) { return uint32_t(std::clamp(v, 0.0f, 255.0f)); };
+    const uint32_t r = byte(w * 255), b = byte((1 - w) * 255);
+    const uint32_t g = 40 + byte(90 * std::max(1 - 2 * std::fabs(w - 0.5f), 0.0f));
+    return IM_COL32(r, g, b, 255);
+}
+
 std::string badge_text(const EditorApp& app, std::optional<Vec2> hover) {
     char zoom[32];
     const auto end = std::to_chars(zoom, zoom + sizeof zoom, app.zoom * 100.0f).ptr;
@@ -247,10 +276,9 @@ void viewport_panel(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const ImVec2 size(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f));
-    // A file opened before the first frame was fitted to a canvas of unknown height: fit it again.
-    const bool first_frame = app.viewport_height == 0;
-    app.viewport_height = size.y;
-    if (first_frame && app.file_path) app.fit_view_to_pose();
+    // A file opened between frames was fitted to a canvas of unknown height: fit it again.
+    state.canvas_height = size.y;
+    if (app.refit_on_canvas) app.fit_view_to_pose(size.y);
     const bool released_on_canvas =
         ImGui::InvisibleButton("##viewport", size,
                                ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
@@ -292,9 +320,8 @@ void viewport_panel(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     // 9. Bones, lines and points.
     draw_overlay(draw, app, state, view);
 
-    // 11. The weight brush.
-    if (app.tool == Tool::Weights && hovered && ImGui::IsMousePosValid())
-        draw->AddCircle(io.MousePos, app.brush.radius * view.zoom, IM_COL32(255, 255, 255, 160), 0, 1.0f);
+    // 10. Vertex markers.
+    if (app.tool == Tool::Vertices) draw_vertex_markers(draw, app, view);
 
     std::optional<Vec2> hover;
     if (hovered && ImGui::IsMousePosValid()) hover = screen_to_world(view, {io.MousePos.x, io.MousePos.y});
@@ -319,6 +346,15 @@ void viewport_panel(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
         pointer.pan_override = pan_override;
         canvas_hover(app, state, pointer, view.zoom);
         canvas_interaction(app, state, pointer, view.zoom);
+    }
+
+    // 11. Weights and the brush, after the tools: a dab shows in the frame that made it.
+    if (app.tool == Tool::Weights || app.view.show_weights) {
+        // A dab rewrote the mesh in the document; the instance the circles read follows at once.
+        if (app.tool == Tool::Weights && app.needs_rebuild) app.tick(0);
+        draw_weights(draw, app, view);
+        if (app.tool == Tool::Weights && hovered && ImGui::IsMousePosValid())
+            draw->AddCircle(io.MousePos, app.brush.radius * view.zoom, IM_COL32(255, 255, 255, 160), 0, 1.0f);
     }
 
     // 14. Start screen, over everything else.
