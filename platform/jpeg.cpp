@@ -111,14 +111,4 @@ Result<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes) {
     return out;
 }
 
-Result<RgbaImage> read_jpeg_file(const std::string& path) {
-    // A JPEG within the pixel cap is far smaller than this.
-    constexpr uint64_t kMaxJpegFileBytes = uint64_t(2) << 30;
-    auto bytes = read_file_bytes(path, kMaxJpegFileBytes);
-    if (!bytes) return Result<RgbaImage>::failure(bytes.error());
-    auto image = decode_jpeg(*bytes);
-    if (!image) return Result<RgbaImage>::failure(path + ": " + image.error());
-    return image;
-}
-
 }  // namespace rw

@@ -12,7 +12,4 @@ namespace rw {
 // the decoder's warnings (which it would otherwise fill over with grey) count as errors.
 Result<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes);
 
-// Reads only regular files; anything else is an error, never an exception.
-Result<RgbaImage> read_jpeg_file(const std::string& path);
-
 }  // namespace rw

@@ -118,22 +118,28 @@ Result<std::vector<uint8_t>> encode_png(const RgbaImage& img) {
     return out;
 }
 
-Result<RgbaImage> read_png_file(const std::string& path) {
-    // A PNG within the pixel cap compresses to far less than this.
-    constexpr uint64_t kMaxPngFileBytes = uint64_t(2) << 30;
-    auto bytes = read_file_bytes(path, kMaxPngFileBytes);
+namespace {
+
+Result<RgbaImage> read_image_with(const std::string& path, Result<RgbaImage> (*decode)(std::span<const uint8_t>)) {
+    // An image within the pixel cap compresses to far less than this.
+    constexpr uint64_t kMaxImageFileBytes = uint64_t(2) << 30;
+    auto bytes = read_file_bytes(path, kMaxImageFileBytes);
     if (!bytes) return Result<RgbaImage>::failure(bytes.error());
-    auto image = decode_png(*bytes);
+    auto image = decode(*bytes);
     if (!image) return Result<RgbaImage>::failure(path + ": " + image.error());
     return image;
 }
+
+}  // namespace
+
+Result<RgbaImage> read_png_file(const std::string& path) { return read_image_with(path, decode_png); }
 
 Result<RgbaImage> read_image_file(const std::string& path) {
     const size_t dot = path.rfind('.'), slash = path.rfind('/');
     const std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash)
                                 ? std::string()
                                 : ascii_lower(std::string_view(path).substr(dot + 1));
-    return ext == "jpg" || ext == "jpeg" ? read_jpeg_file(path) : read_png_file(path);
+    return read_image_with(path, ext == "jpg" || ext == "jpeg" ? decode_jpeg : decode_png);
 }
 
 Status write_png_file(const std::string& path, const RgbaImage& image) {
