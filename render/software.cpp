@@ -73,7 +73,7 @@ inline int64_t floor_tamed(float x) {
 Result<FloatCanvas> new_float_canvas(uint32_t width, uint32_t height, float r, float g, float b, float a) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     // Both factors fit 32 bits, so the pixel count cannot overflow; the floats could.
-    if (uint64_t(width) * height > kMaxCanvasFloats / (kSamples * 4))
+    if (uint64_t(width) * height > kMaxCanvasFloats / 4)
         return Result<FloatCanvas>::failure("canvas too large: " + size);
     FloatCanvas canvas;
     canvas.width = width;
@@ -388,7 +388,7 @@ void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches
                        std::span<const FloatTexture> textures, const CanvasView& view, unsigned threads) {
     if (canvas.pixels.size() != uint64_t(canvas.width) * canvas.height || canvas.pixels.empty()) return;
     // Beyond the canvas limit row numbers would no longer be exact floats.
-    if (canvas.pixels.size() > kMaxCanvasFloats / (kSamples * 4)) return;
+    if (canvas.pixels.size() > kMaxCanvasFloats / 4) return;
     const size_t rowSamples = size_t(canvas.width) * (kSamples - 1);
     uint64_t rows = canvas.samples.size() / rowSamples;
     if (rows == 0 || rows > canvas.height || canvas.samples.size() % rowSamples != 0) {

@@ -34,8 +34,8 @@ struct CanvasView {
     bool flip_y = true;
 };
 
-// Largest canvas with its samples: width * height * 4 samples * 4 floats, computed in 64 bits
-// (4096 x 4096 fits).
+// Largest canvas: width * height * 4 floats, computed in 64 bits. Its other samples are held for a
+// band of rows at a time (below), so they add a bounded amount to this.
 inline constexpr uint64_t kMaxCanvasFloats = uint64_t(1) << 28;
 // The samples of a large canvas are held for as many rows as fit this, and the canvas is drawn in
 // passes of that many rows.
