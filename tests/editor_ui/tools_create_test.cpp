@@ -114,6 +114,32 @@ TEST(VertexEditing, SetupModeMovesPlainAndWeightedVertices) {
     EXPECT_NEAR(world[1], 30, 1e-3);
 }
 
+TEST(VertexEditing, UnderAnotherSkinTheEditGoesToThatSkinUnderTheShownKey) {
+    // The slot shows the default skin's mesh by the key "shape" (the mesh's own name is "tri") while
+    // skin "b", which has no entry of its own, is active.
+    SkeletonData doc = test::tool_rig();
+    const Attachment mesh = *doc.skins[0].get_attachment(0, "tri");
+    doc.skins[0].remove_attachment(0, "tri");
+    doc.skins[0].set_attachment(0, "shape", mesh);
+    doc.slots[0].attachment = "shape";
+    Skin b;
+    b.name = "b";
+    doc.skins.push_back(b);
+    Canvas c(doc);
+    c.app.skeleton.set_skin(1);
+    c.app.skeleton.set_to_setup_pose();
+    c.next_frame();
+    c.app.tool = Tool::Vertices;
+    c.app.selection.slot = 0;
+    c.drag({20, 20}, {{25, 30}});
+    EXPECT_EQ(c.app.document.skins[0].get_attachment(0, "shape")->get<MeshAttachment>()->vertices[0], 20)
+        << "the default skin keeps its entry";
+    const auto edited = c.app.document.skins[1].get_attachment(0, "shape");
+    ASSERT_TRUE(edited) << "the copy goes under the key the slot shows it by";
+    EXPECT_FLOAT_EQ(edited->get<MeshAttachment>()->vertices[0], 25);
+    EXPECT_FALSE(c.app.document.skins[1].get_attachment(0, "tri"));
+}
+
 TEST(VertexEditing, AnimateModeKeysTheDeformOnlyWithAutoKey) {
     Canvas c;
     c.app.document.animations.push_back(std::make_shared<const Animation>());

@@ -5,8 +5,6 @@
 
 namespace rw {
 
-namespace {
-
 std::optional<size_t> edited_skin(const EditorApp& app) {
     const SkeletonData& doc = app.document;
     if (doc.skins.empty()) return std::nullopt;
@@ -14,6 +12,8 @@ std::optional<size_t> edited_skin(const EditorApp& app) {
     if (doc.defaultSkin && *doc.defaultSkin < doc.skins.size()) return *doc.defaultSkin;
     return 0;
 }
+
+namespace {
 
 // The key of the entry that holds this very attachment: in the edited skin first, then the default
 // skin, then the others; the own name when no entry holds it.

@@ -19,6 +19,9 @@ struct AttachmentEditPlace {
     std::string name;
 };
 
+// The runtime's active skin, else the default skin, else skin 0; none when the document has no skin.
+std::optional<size_t> edited_skin(const EditorApp& app);
+
 // None when the document has no skin to store into.
 std::optional<AttachmentEditPlace> attachment_edit_place(const EditorApp& app, size_t slot, const Attachment& shown);
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "editor/app/commands/attachment_edits.h"
 #include "editor/app/commands/structure.h"
 #include "editor/app/mesh_from_region.h"
 #include "editor/app/state.h"
@@ -26,14 +27,6 @@ std::vector<size_t> valid_selected_bones(const EditorApp& app) {
     for (size_t b : app.selection.bones)
         if (b < app.document.bones.size()) out.push_back(b);
     return out;
-}
-
-std::optional<size_t> target_skin(const EditorApp& app) {
-    const size_t count = app.document.skins.size();
-    if (app.skeleton.skin && *app.skeleton.skin < count) return app.skeleton.skin;
-    if (app.document.defaultSkin && *app.document.defaultSkin < count) return app.document.defaultSkin;
-    if (count > 0) return size_t{0};
-    return std::nullopt;
 }
 
 VertexData square_vertices() {
@@ -211,7 +204,7 @@ void create_skin(EditorApp& app, const std::string& name) {
 bool create_attachment(EditorApp& app, const std::string& name, size_t kind, const std::string& image) {
     SkeletonData& doc = app.document;
     if (!app.selection.slot || *app.selection.slot >= doc.slots.size()) return false;
-    const std::optional<size_t> skin = target_skin(app);
+    const std::optional<size_t> skin = edited_skin(app);
     if (!skin) {
         app.status = kNeedSkin;
         return false;

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <string>
 
+#include "editor/app/commands/attachment_edits.h"
 #include "editor/app/commands/weights.h"
 #include "editor/app/keys/key_selected_bones.h"
 #include "editor/ui/shell/shell.h"
-#include "editor/ui/viewport/picking.h"
 
 namespace rw {
 
@@ -116,7 +116,7 @@ void tool_bar(EditorApp& app) {
 
     // 13. The runtime instance's skin; the document keeps its own.
     const auto& skins = app.document.skins;
-    const size_t current = shown_skin(app);
+    const size_t current = edited_skin(app).value_or(0);
     const std::string shown = "Skin: " + (current < skins.size() ? skins[current].name : std::string());
     const float width = row.button(shown.c_str()) + ImGui::GetFrameHeight() + 8;
     row.next(width);

@@ -122,11 +122,6 @@ DebugOptions view_debug_options(const ViewOptions& view, float zoom) {
     return options;
 }
 
-size_t shown_skin(const EditorApp& app) {
-    if (app.skeleton.skin) return *app.skeleton.skin;
-    if (app.document.defaultSkin) return *app.document.defaultSkin;
-    return 0;
-}
 
 std::optional<std::vector<float>> slot_world_vertices(const Skeleton& skeleton, size_t slot) {
     if (slot >= skeleton.slots.size() || !skeleton.slots[slot].attachment) return std::nullopt;

@@ -62,10 +62,6 @@ float bone_marker_size(const ViewOptions& view, float zoom);
 // The debug overlay's options for the view: sizes from the zoom, the flags of the View menu.
 DebugOptions view_debug_options(const ViewOptions& view, float zoom);
 
-// The skin the runtime instance shows: its own, else the document's default skin, else the first.
-// Edits of a shown attachment go into it.
-size_t shown_skin(const EditorApp& app);
-
 // World positions (x, y pairs) of the mesh, bounding box, clipping polygon or path the slot shows.
 std::optional<std::vector<float>> slot_world_vertices(const Skeleton& skeleton, size_t slot);
 

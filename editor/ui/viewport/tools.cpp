@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/app/commands/attachment_edits.h"
 #include "editor/app/commands/structure.h"
 #include "editor/app/commands/weights.h"
 #include "editor/app/keys/bone_keys.h"
@@ -262,7 +263,9 @@ void move_vertex_in_pose(EditorApp& app, const ViewportDrag::EditVertex& drag, c
 void move_vertex_in_setup(EditorApp& app, const ViewportDrag::EditVertex& drag, const VertexData& data,
                           const std::vector<VertexInfluence>& influences) {
     const std::vector<float> list = moved(drag.setup_vertices, data, influences, 3);
-    Attachment copy = *app.skeleton.slots[drag.slot].attachment;
+    const Attachment& shown = *app.skeleton.slots[drag.slot].attachment;
+    const auto place = attachment_edit_place(app, drag.slot, shown);
+    Attachment copy = shown;
     std::visit(
         [&](auto& a) {
             using T = std::decay_t<decltype(a)>;
@@ -270,8 +273,7 @@ void move_vertex_in_setup(EditorApp& app, const ViewportDrag::EditVertex& drag, 
             if constexpr (std::is_same_v<T, PathAttachment>) a.update_lengths();
         },
         copy.value);
-    const std::string name = copy.name();
-    set_skin_attachment(app, shown_skin(app), drag.slot, name, copy);
+    if (place) set_skin_attachment(app, place->skin, drag.slot, place->name, copy);
     Slot::set_attachment(app.skeleton.slots[drag.slot], std::make_shared<const Attachment>(std::move(copy)));
 }
 
