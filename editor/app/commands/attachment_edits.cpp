@@ -13,27 +13,24 @@ std::optional<size_t> edited_skin(const EditorApp& app) {
     return 0;
 }
 
-namespace {
-
-// The key of the entry that holds this very attachment: in the edited skin first, then the default
-// skin, then the others; the own name when no entry holds it.
-std::string shown_key(const EditorApp& app, size_t skin, size_t slot, const Attachment& shown) {
+std::optional<AttachmentEditPlace> shown_entry(const EditorApp& app, size_t slot, const Attachment& shown) {
     const SkeletonData& doc = app.document;
-    std::vector<size_t> order{skin};
+    const auto skin = edited_skin(app);
+    if (!skin) return std::nullopt;
+    std::vector<size_t> order{*skin};
     if (doc.defaultSkin && *doc.defaultSkin < doc.skins.size()) order.push_back(*doc.defaultSkin);
     for (size_t i = 0; i < doc.skins.size(); ++i) order.push_back(i);
     for (size_t k : order)
         for (const auto& [key, value] : doc.skins[k].attachments)
-            if (key.slot == slot && value.get() == &shown) return key.name;
-    return shown.name();
+            if (key.slot == slot && value.get() == &shown) return AttachmentEditPlace{k, key.name};
+    return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<AttachmentEditPlace> attachment_edit_place(const EditorApp& app, size_t slot, const Attachment& shown) {
     const auto skin = edited_skin(app);
     if (!skin) return std::nullopt;
-    return AttachmentEditPlace{*skin, shown_key(app, *skin, slot, shown)};
+    const auto entry = shown_entry(app, slot, shown);
+    return AttachmentEditPlace{*skin, entry ? entry->name : shown.name()};
 }
 
 void delete_shown_attachment(EditorApp& app, size_t slot, const Attachment& shown) {

@@ -22,6 +22,10 @@ struct AttachmentEditPlace {
 // The runtime's active skin, else the default skin, else skin 0; none when the document has no skin.
 std::optional<size_t> edited_skin(const EditorApp& app);
 
+// The skin and key of the entry that holds this very attachment (the edited skin first, then the
+// default skin, then the others); none when no entry holds it.
+std::optional<AttachmentEditPlace> shown_entry(const EditorApp& app, size_t slot, const Attachment& shown);
+
 // None when the document has no skin to store into.
 std::optional<AttachmentEditPlace> attachment_edit_place(const EditorApp& app, size_t slot, const Attachment& shown);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "editor/app/commands/attachment_edits.h"
 #include "editor/app/commands/remap.h"
 #include "editor/app/state.h"
 
@@ -40,25 +41,13 @@ std::pair<float, float> to_local(const Bone& b, float px, float py) {
     return {(b.d * dx - b.b * dy) / det, (b.a * dy - b.c * dx) / det};
 }
 
-struct Place {
-    size_t skin;
-    SkinKey key;
-};
-
-// Where the document holds the shown mesh: the runtime's skin, then the default skin, then any skin, so
-// that a mesh shown from the default skin is edited there. A mesh found nowhere goes under its own name
-// into the runtime's skin, else the default skin, else skin 0.
-std::optional<Place> mesh_place(const EditorApp& app, size_t slot, const Attachment& shown) {
-    const SkeletonData& doc = app.document;
-    if (doc.skins.empty()) return std::nullopt;
-    std::vector<size_t> order;
-    if (app.skeleton.skin && *app.skeleton.skin < doc.skins.size()) order.push_back(*app.skeleton.skin);
-    if (doc.defaultSkin && *doc.defaultSkin < doc.skins.size()) order.push_back(*doc.defaultSkin);
-    for (size_t i = 0; i < doc.skins.size(); ++i) order.push_back(i);
-    for (size_t skin : order)
-        for (const auto& [key, a] : doc.skins[skin].attachments)
-            if (key.slot == slot && a.get() == &shown) return Place{skin, key};
-    return Place{order.front(), SkinKey{slot, shown.name()}};
+// Where the document holds the shown mesh, so that a mesh shown from the default skin is edited
+// there; a mesh found nowhere goes under its own name into the edited skin.
+std::optional<AttachmentEditPlace> mesh_place(const EditorApp& app, size_t slot, const Attachment& shown) {
+    if (auto entry = shown_entry(app, slot, shown)) return entry;
+    const auto skin = edited_skin(app);
+    if (!skin) return std::nullopt;
+    return AttachmentEditPlace{*skin, shown.name()};
 }
 
 // World positions of the mesh in the given pose of the slot.
@@ -109,9 +98,9 @@ void join(MeshAttachment& mesh, const std::vector<std::vector<WeightInfluence>>&
 }
 
 // Puts the changed mesh in place of the old one; linked meshes of it and timelines follow.
-void store(SkeletonData& doc, const Place& place, const std::shared_ptr<const Attachment>& old,
-           const std::shared_ptr<const Attachment>& value) {
-    doc.skins[place.skin].set_attachment(place.key.slot, place.key.name, value);
+void store(SkeletonData& doc, size_t slot, const AttachmentEditPlace& place,
+           const std::shared_ptr<const Attachment>& old, const std::shared_ptr<const Attachment>& value) {
+    doc.skins[place.skin].set_attachment(slot, place.name, value);
     AttachmentReplacements replaced{{old.get(), value}};
     follow_linked_meshes(doc, replaced);
     follow_replaced_attachments(doc, replaced);
@@ -179,7 +168,7 @@ std::shared_ptr<const Attachment> bind_to_bones(EditorApp& app, size_t slot, con
         a.timelines.erase_if(matches);
     });
     auto value = std::make_shared<const Attachment>(Attachment{std::move(bound)});
-    store(app.document, *place, shown, value);
+    store(app.document, slot, *place, shown, value);
     app.mark_document_edited();
     Slot& runtime = app.skeleton.slots[slot];
     runtime.attachment = value;
@@ -330,7 +319,7 @@ void paint_weights(EditorApp& app, size_t slot, size_t bone, float x, float y) {
         runtime.deform.clear();
     }
     auto value = std::make_shared<const Attachment>(Attachment{std::move(changed)});
-    store(app.document, *place, shown, value);
+    store(app.document, slot, *place, shown, value);
     runtime.attachment = std::move(value);
     app.mark_document_edited();
 }
