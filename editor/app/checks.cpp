@@ -5,6 +5,7 @@
 
 #include "editor/app/commands/animations.h"
 #include "editor/app/commands/remap.h"
+#include "editor/app/document_names.h"
 #include "editor/app/state.h"
 
 namespace rw {
@@ -40,12 +41,6 @@ bool attachment_in_some_skin(const SkeletonData& doc, size_t slot, const std::st
         return true;
     return std::any_of(doc.skins.begin(), doc.skins.end(),
                        [&](const Skin& skin) { return skin.get_attachment(slot, name) != nullptr; });
-}
-
-std::string join(const std::vector<std::string>& items, const char* separator) {
-    std::string out;
-    for (size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
-    return out;
 }
 
 }  // namespace

@@ -27,4 +27,10 @@ std::vector<std::string> animation_names(const SkeletonData& doc) {
     return names_of(doc.animations, [](const auto& a) { return a ? a->name : std::string(); });
 }
 
+std::string join(const std::vector<std::string>& items, const char* separator) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
+    return out;
+}
+
 }  // namespace rw

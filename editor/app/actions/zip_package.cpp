@@ -7,6 +7,7 @@
 
 #include "core/utf8.h"
 #include "editor/app/actions/export_frames.h"
+#include "editor/app/document_names.h"
 #include "editor/app/files.h"
 #include "format/json.h"
 #include "pipeline/file_names.h"
@@ -125,14 +126,9 @@ void EditorApp::save_zip(const fs::path& path) {
         status = "ZIP fehlgeschlagen: " + written.error();
         return;
     }
-    const auto joined = [](const std::vector<std::string>& list) {
-        std::string out;
-        for (const std::string& s : list) out += (out.empty() ? "" : ", ") + s;
-        return out;
-    };
     status = "Projekt gepackt: " + path.string();
-    if (!package->missing.empty()) status += "; Seitenbild fehlt: " + joined(package->missing);
-    if (!package->outside.empty()) status += "; Seitenbild außerhalb des Projekts nicht gepackt: " + joined(package->outside);
+    if (!package->missing.empty()) status += "; Seitenbild fehlt: " + join(package->missing, ", ");
+    if (!package->outside.empty()) status += "; Seitenbild außerhalb des Projekts nicht gepackt: " + join(package->outside, ", ");
 }
 
 void EditorApp::save_zip_dialog() {
