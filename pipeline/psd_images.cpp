@@ -123,28 +123,6 @@ Status too_deep() {
     return Status::failure("PSD: groups nested deeper than " + std::to_string(kMaxPsdGroupDepth) + " levels");
 }
 
-// The folders that creating `folder` makes, outermost first; removed again (when empty) unless kept.
-class MadeFolders {
-public:
-    explicit MadeFolders(const fs::path& folder) {
-        std::error_code ec;
-        for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
-            made_.insert(made_.begin(), p);
-            if (p == p.parent_path()) break;
-        }
-    }
-    ~MadeFolders() {
-        if (keep_) return;
-        std::error_code ec;
-        for (auto it = made_.rbegin(); it != made_.rend(); ++it) fs::remove(*it, ec);
-    }
-    void keep() { keep_ = true; }
-
-private:
-    std::vector<fs::path> made_;
-    bool keep_ = false;
-};
-
 }  // namespace
 
 PsdName parse_psd_name(std::string_view name) {
@@ -338,10 +316,8 @@ namespace {
 
 Result<PsdImport> import_document(const PsdDocument& document, const fs::path& images) {
     using R = Result<PsdImport>;
-    MadeFolders made(images);
-    std::error_code ec;
-    fs::create_directories(images, ec);
-    if (ec) return R::failure("cannot create " + images.string() + ": " + ec.message());
+    CreatedFolders made;
+    if (Status created = made.create(images); !created) return R::failure(created.error());
 
     PsdImport result;
     result.width = std::max<uint32_t>(document.width, 1);

@@ -370,6 +370,28 @@ Status StagedFolder::commit() {
     return {};
 }
 
+CreatedFolders::~CreatedFolders() {
+    if (kept_) return;
+    std::error_code ec;
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) std::filesystem::remove(*it, ec);
+}
+
+Status CreatedFolders::create(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> missing;
+    for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    fs::create_directories(folder, ec);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (fs::is_directory(*it)) made_.push_back(*it);
+    if (ec) return Status::failure("cannot create folder " + folder.string() + ": " + ec.message());
+    if (!fs::is_directory(folder, ec)) return Status::failure("cannot create folder " + folder.string() + ": not a folder");
+    return {};
+}
+
 Result<std::vector<uint8_t>> read_file_bytes(const std::string& path, uint64_t max_bytes) {
     using R = Result<std::vector<uint8_t>>;
     // O_NONBLOCK keeps a FIFO from blocking the open; the type check then refuses it.

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
@@ -108,6 +109,24 @@ private:
     };
     std::string folder_, staging_;
     std::vector<Entry> entries_;
+};
+
+// Creates folders with their missing parents, remembering each one it makes; unless kept, they are
+// removed again (once empty, newest first) when this is destroyed: what a failed import or export takes
+// back.
+class CreatedFolders {
+public:
+    CreatedFolders() = default;
+    CreatedFolders(const CreatedFolders&) = delete;
+    CreatedFolders& operator=(const CreatedFolders&) = delete;
+    ~CreatedFolders();
+
+    Status create(const std::filesystem::path& folder);
+    void keep() { kept_ = true; }
+
+private:
+    std::vector<std::filesystem::path> made_;
+    bool kept_ = false;
 };
 
 // Reads a whole regular file; a folder, FIFO or device is refused without blocking, and a file

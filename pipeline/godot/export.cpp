@@ -64,29 +64,14 @@ public:
     ExportRollback() = default;
     ExportRollback(const ExportRollback&) = delete;
     ExportRollback& operator=(const ExportRollback&) = delete;
+    // The files go first; the folders, a member, after them.
     ~ExportRollback() {
         if (kept_) return;
         std::error_code ec;
         for (auto it = files_.rbegin(); it != files_.rend(); ++it) fs::remove(*it, ec);
-        for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) fs::remove(*it, ec);
     }
 
-    // Creates the folder with its missing parents, remembering each one it makes.
-    Status create_folder(const fs::path& folder) {
-        std::error_code ec;
-        std::vector<fs::path> missing;
-        for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
-            missing.push_back(p);
-            if (p == p.parent_path()) break;
-        }
-        fs::create_directories(folder, ec);
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-            if (fs::is_directory(*it)) folders_.push_back(*it);
-        if (ec) return Status::failure("cannot create folder " + folder.string() + ": " + ec.message());
-        if (!fs::is_directory(folder, ec))
-            return Status::failure("cannot create folder " + folder.string() + ": not a folder");
-        return {};
-    }
+    Status create_folder(const fs::path& folder) { return folders_.create(folder); }
 
     // Puts the staged files in place in order; a failure takes back the new ones already placed.
     Status commit(std::vector<StagedFile>& staged) {
@@ -97,11 +82,13 @@ public:
             if (!existed) files_.push_back(file.target());
         }
         kept_ = true;
+        folders_.keep();
         return {};
     }
 
 private:
-    std::vector<fs::path> files_, folders_;
+    std::vector<fs::path> files_;
+    CreatedFolders folders_;
     bool kept_ = false;
 };
 
