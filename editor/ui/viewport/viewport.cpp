@@ -350,8 +350,6 @@ void viewport_panel(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
 
     // 11. Weights and the brush, after the tools: a dab shows in the frame that made it.
     if (app.tool == Tool::Weights || app.view.show_weights) {
-        // A dab rewrote the mesh in the document; the instance the circles read follows at once.
-        if (app.tool == Tool::Weights && app.needs_rebuild) app.tick(0);
         draw_weights(draw, app, view);
         if (app.tool == Tool::Weights && hovered && ImGui::IsMousePosValid())
             draw->AddCircle(io.MousePos, app.brush.radius * view.zoom, IM_COL32(255, 255, 255, 160), 0, 1.0f);
