@@ -128,4 +128,11 @@ std::shared_ptr<const Animation> EditorApp::current_animation() const {
     return document.animations[*selected_animation];
 }
 
+std::vector<size_t> valid_selected_bones(const EditorApp& app) {
+    std::vector<size_t> out;
+    for (size_t b : app.selection.bones)
+        if (b < app.document.bones.size()) out.push_back(b);
+    return out;
+}
+
 }  // namespace rw

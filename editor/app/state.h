@@ -364,4 +364,7 @@ struct EditorApp {
     Result<size_t> import_animations(const std::filesystem::path& path);
 };
 
+// The selected bones that still exist, in selection order: a stale index never reaches a command.
+std::vector<size_t> valid_selected_bones(const EditorApp& app);
+
 }  // namespace rw

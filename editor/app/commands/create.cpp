@@ -21,14 +21,6 @@ std::string free_name(const List& list, const std::string& wanted) {
     });
 }
 
-// The selected bones that still exist, in selection order.
-std::vector<size_t> valid_selected_bones(const EditorApp& app) {
-    std::vector<size_t> out;
-    for (size_t b : app.selection.bones)
-        if (b < app.document.bones.size()) out.push_back(b);
-    return out;
-}
-
 VertexData square_vertices() {
     VertexData v;
     v.vertices = {-50, -50, 50, -50, 50, 50, -50, 50};

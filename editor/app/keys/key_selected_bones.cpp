@@ -5,9 +5,7 @@
 namespace rw {
 
 void key_selected_bones(EditorApp& app, bool constrained) {
-    std::vector<size_t> bones;
-    for (size_t b : app.selection.bones)
-        if (b < app.document.bones.size()) bones.push_back(b);
+    const std::vector<size_t> bones = valid_selected_bones(app);
     if (bones.empty()) return;
     if (app.current_animation()) app.push_undo();
     for (size_t b : bones) {

@@ -179,12 +179,8 @@ void tool_bar(EditorApp& app) {
             if (row.selectable(label.c_str(), app.brush.op == op)) app.brush.op = op;
             ImGui::PopID();
         }
-        if (row.button_("Bones binden") && app.selection.slot) {
-            std::vector<size_t> bones;
-            for (size_t b : app.selection.bones)
-                if (b < app.skeleton.bones.size()) bones.push_back(b);
-            auto_weights(app, *app.selection.slot, bones);
-        }
+        if (row.button_("Bones binden") && app.selection.slot)
+            auto_weights(app, *app.selection.slot, valid_selected_bones(app));
         hint("Auswahl-Bones an das Mesh des gewählten Slots binden (Auto-Weights)");
     }
 }

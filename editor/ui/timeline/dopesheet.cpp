@@ -376,11 +376,7 @@ void click(EditorApp& app, Dopesheet& state, const PointerFacts& pointer, const 
 // 6. A double click on the ruler or the summary row keys the selected bones.
 void double_click(EditorApp& app, const PointerFacts& pointer, const DopeLayout& l) {
     if (!pointer.double_clicked || pointer.pos.x <= l.TL || pointer.pos.y >= l.R + kRow) return;
-    // A stale index must never reach the keying command.
-    std::vector<size_t> bones;
-    for (size_t bone : app.selection.bones)
-        if (bone < app.document.bones.size()) bones.push_back(bone);
-    for (size_t bone : bones) key_bone(app, bone);
+    for (size_t bone : valid_selected_bones(app)) key_bone(app, bone);
 }
 
 // 7. The view follows the playhead while playing.
