@@ -57,7 +57,7 @@ std::vector<std::string> bone_references(const SkeletonData& d, const std::strin
     return out;
 }
 
-// The bone names of the new document's default rig plus "arm" and then "hand" under root.
+// A new document with "arm" and then "hand" added under root.
 SkeletonData two_bones_under_root() {
     EditorApp app;
     add_bone(app, 0, 10, 0, "arm");
