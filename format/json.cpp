@@ -32,6 +32,16 @@ double round4(float value) {
     return r == 0 ? 0.0 : r;  // no negative zero
 }
 
+double key_time_number(float time) {
+    const double r = round4(time);
+    if (!std::isfinite(time) || static_cast<float>(r) == time) return r;
+    char buf[32];
+    const auto end = std::to_chars(buf, buf + sizeof buf, time).ptr;  // shortest digits of the float
+    double shortest = r;
+    std::from_chars(buf, end, shortest);
+    return shortest;
+}
+
 bool f32_kept(float value, float default_) {
     const float difference = value - default_;
     return std::fabs(difference) > 0.000001f;
@@ -139,6 +149,16 @@ JsonValue rounded_f32_json(float value) {
     const double r = round4(value);
     if (!std::isfinite(r)) return nullptr;
     return r;
+}
+
+JsonValue key_time_json(float time) {
+    const double t = key_time_number(time);
+    if (!std::isfinite(t)) return nullptr;
+    return t;
+}
+
+void write_time_key(JsonValue& object, std::string_view key, float time) {
+    if (f32_kept(time, 0)) object[std::string(key)] = key_time_json(time);
 }
 
 void write_f32_key(JsonValue& object, std::string_view key, float value, float default_) {

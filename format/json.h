@@ -53,12 +53,18 @@ std::vector<uint64_t> json_int_list(const JsonValue& array);
 // The json_usize rule for one value (0 for a value that is not a number).
 uint64_t json_usize_of(const JsonValue& number);
 
-// Writing helpers: numbers rounded to four decimals, omitted within 0.000001 of their default.
+// Writing helpers: numbers rounded to four decimals (key times excepted), omitted within 0.000001 of
+// their default.
 void write_f32_key(JsonValue& object, std::string_view key, float value, float default_);
 void write_color_key(JsonValue& object, std::string_view key, Color color, Color default_);
 std::vector<JsonValue> f32_array_to_json(const std::vector<float>& values);
 // One number rounded as write_f32_key rounds it, never omitted (null when not finite).
 JsonValue rounded_f32_json(float value);
+// A key time: omitted within 0.000001 of 0 like write_f32_key, else written so that it reads back to the
+// same 32-bit float (four decimals wherever they do).
+void write_time_key(JsonValue& object, std::string_view key, float time);
+// The same number, never omitted (null when not finite).
+JsonValue key_time_json(float time);
 // "rrggbbaa" (or "rrggbb" without alpha) in lower-case hexadecimal.
 std::string color_hex(Color color, bool alpha);
 

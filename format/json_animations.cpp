@@ -382,7 +382,7 @@ JsonValue write_attachment_frames(const AttachmentTimeline& t) {
     const size_t n = std::min(t.times.size(), t.names.size());
     for (size_t k = 0; k < n; ++k) {
         JsonValue o = JsonValue::object();
-        write_f32_key(o, "time", t.times[k], 0);
+        write_time_key(o, "time", t.times[k]);
         if (t.names[k])
             o["name"] = *t.names[k];
         else
@@ -411,7 +411,7 @@ JsonValue write_reset_frames(const PhysicsResetTimeline& t) {
     JsonValue frames = JsonValue::array();
     for (float time : t.times) {
         JsonValue o = JsonValue::object();
-        o["time"] = rounded_f32_json(time);
+        o["time"] = key_time_json(time);
         frames.push_back(std::move(o));
     }
     return frames;

@@ -59,6 +59,8 @@ struct FrameMembers {
     void f32(std::string_view key, float value, float default_);
     // Rounded as rounded_f32_json rounds, never omitted.
     void rounded(std::string_view key, float value);
+    // The rule of write_time_key.
+    void time(std::string_view key, float value);
     void text(std::string_view key, std::string_view value);  // at most 8 bytes
     void boolean(std::string_view key, bool value);
     // Points of the key: each value rounded, added by add_point after this.

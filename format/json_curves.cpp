@@ -199,6 +199,14 @@ void FrameMembers::rounded(std::string_view key, float value) {
     m.kind = std::isfinite(m.number) ? FrameMember::Kind::Number : FrameMember::Kind::Null;
 }
 
+void FrameMembers::time(std::string_view key, float value) {
+    if (!f32_kept(value, 0)) return;
+    FrameMember& m = list.emplace_back();
+    m.key = key;
+    m.number = key_time_number(value);
+    m.kind = std::isfinite(m.number) ? FrameMember::Kind::Number : FrameMember::Kind::Null;
+}
+
 void FrameMembers::text(std::string_view key, std::string_view value) {
     FrameMember& m = list.emplace_back();
     m.key = key;
@@ -291,7 +299,7 @@ void fill_frame(const FrameSource& source, size_t k, FrameMembers& out) {
     const CurveTimeline& c = *source.curves;
     const size_t n = c.frame_count(), ch = c.channels;
     out.clear();
-    out.f32("time", c.times[k], 0);
+    out.time("time", c.times[k]);
     switch (source.kind) {
         case FrameSource::Kind::Value:
             for (size_t i = 0; i < ch && i < source.keys.size(); ++i) out.rounded(source.keys[i], c.values[k * ch + i]);

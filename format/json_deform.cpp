@@ -204,7 +204,7 @@ JsonValue write_deform_frames_json(const DeformTimeline& timeline, std::span<con
         const std::vector<float>& list = timeline.vertices[k];
         const auto offset = [&](size_t j) { return j < setup.size() ? list[j] - setup[j] : list[j]; };
         JsonValue o = JsonValue::object();
-        write_f32_key(o, "time", timeline.times[k], 0);
+        write_time_key(o, "time", timeline.times[k]);
         size_t first = list.size(), last = 0;
         for (size_t j = 0; j < list.size(); ++j) {
             if (!(std::fabs(offset(j)) > 0.0000001f)) continue;
@@ -231,7 +231,7 @@ JsonValue write_sequence_frames_json(const SequenceTimeline& timeline) {
     for (size_t k = 0; k < n; ++k) {
         const SequenceFrame& f = timeline.frames[k];
         JsonValue o = JsonValue::object();
-        write_f32_key(o, "time", timeline.times[k], 0);
+        write_time_key(o, "time", timeline.times[k]);
         o["mode"] = sequence_mode_text(f.mode);
         if (f.index != 0) o["index"] = f.index;
         write_f32_key(o, "delay", f.delay, 0);

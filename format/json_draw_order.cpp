@@ -197,7 +197,7 @@ JsonValue write_draw_order_frames_json(const DrawOrderTimeline& timeline, const 
     JsonValue frames = JsonValue::array();
     for (size_t k = 0; k < n; ++k) {
         JsonValue o = JsonValue::object();
-        write_f32_key(o, "time", timeline.times[k], 0);
+        write_time_key(o, "time", timeline.times[k]);
         if (timeline.orders[k] && unique) {
             const std::vector<size_t> order = complete_order(*timeline.orders[k], slots.size());
             JsonValue names = JsonValue::array(), offsets = JsonValue::array();
@@ -225,7 +225,7 @@ JsonValue write_draw_order_folder_frames_json(const DrawOrderFolderTimeline& tim
     JsonValue frames = JsonValue::array();
     for (size_t k = 0; k < n; ++k) {
         JsonValue o = JsonValue::object();
-        write_f32_key(o, "time", timeline.times[k], 0);
+        write_time_key(o, "time", timeline.times[k]);
         if (timeline.orders[k]) {
             JsonValue names = JsonValue::array();
             for (size_t slot : *timeline.orders[k])
@@ -246,7 +246,7 @@ JsonValue write_event_frames_json(const EventTimeline& timeline, const std::vect
         if (e.data >= events.size()) continue;
         const EventData& d = events[e.data];
         JsonValue o = JsonValue::object();
-        write_f32_key(o, "time", timeline.times[k], 0);
+        write_time_key(o, "time", timeline.times[k]);
         o["name"] = d.name;
         if (e.int_ != d.int_) o["int"] = e.int_;
         write_f32_key(o, "float", e.float_, d.float_);

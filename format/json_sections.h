@@ -130,6 +130,9 @@ JsonValue write_skeleton_document(const SkeletonData& skeleton, DeferredFrames* 
 
 // The rounding and omission rule of write_f32_key.
 double round4(float value);
+// A key time as a document number: its four-decimal form when that reads back to the same 32-bit
+// float, else the shortest digits that do. Four decimals would move a key like 8/30 s off its frame.
+double key_time_number(float time);
 bool f32_kept(float value, float default_);
 
 // The name of list[index], empty when the index is out of range (the writer never fails).

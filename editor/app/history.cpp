@@ -37,6 +37,7 @@ void EditorApp::new_document() {
     // Overrides and hidden slots name bones and slots of the old document: drop them as a load does.
     clear_pose_overrides();
     hidden_slots.clear();
+    collapsed_bones.clear();
     undo_stack.clear();
     redo_stack.clear();
     rebuild_runtime();

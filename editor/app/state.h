@@ -242,6 +242,7 @@ struct EditorApp {
     AudioEventPlayer audio;
     GuiTextureHandle logo;  // null when the logo could not be decoded or uploaded
     std::set<size_t> hidden_slots;  // editor view only; never saved, never seen by the runtime
+    std::set<size_t> collapsed_bones;  // bones whose rows the hierarchy shows closed; editor view only
 
     // Plain fields.
     std::optional<size_t> selected_animation;

@@ -237,15 +237,17 @@ BakedAnimation bake_godot_animation(const std::shared_ptr<const SkeletonData>& d
         const float t = std::min(static_cast<float>(k) / fps, d);
         // One whole cycle runs before the first sample, so physics and mixing have settled.
         const float target = d + t;
-        // The last step poses the state at exactly the sample's time; the sample at the very end
+        // The last step poses the state at the sample's own time t: d + t rounded to a float and
+        // looped can fall just short of t and miss a key on this frame. The sample at the very end
         // holds the last pose of the animation instead of the wrap to its first.
         const auto pose_at_sample = [&] {
             TrackEntry& e = state.entry(entry);
-            e.trackTime = target;
+            e.trackTime = t;
             e.loop = !(d > 0 && t >= d);
             skeleton.set_bones_to_setup_pose();
             skeleton.set_slots_to_setup_pose();
             state.apply(skeleton);
+            e.trackTime = target;
             e.loop = true;
         };
         if (bakedTime < static_cast<double>(target) - 0.000001) {

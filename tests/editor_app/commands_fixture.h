@@ -1,6 +1,7 @@
 #pragma once
 // A document that holds every kind of index reference, and a check of every index of a document.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <set>
@@ -432,7 +433,7 @@ inline std::string validate_indices(const SkeletonData& d) {
 }
 
 // What a save must keep, by name and count, independent of list order: bones, slots, constraints,
-// sliders, events, skin entries, and per animation its timelines with their key counts. Deform and
+// sliders, events, skin entries, and per animation its timelines with their key times. Deform and
 // sequence timelines count only while a skin holds their attachment, as only those have a place in a file.
 inline std::string document_summary(const SkeletonData& d) {
     std::vector<std::string> lines;
@@ -464,8 +465,15 @@ inline std::string document_summary(const SkeletonData& d) {
             const auto* sequence = t.get<SequenceTimeline>();
             if (deform && !stored(deform->slot, deform->attachment.get())) continue;
             if (sequence && !stored(sequence->slot, sequence->attachment.get())) continue;
+            // The key times to the bit: a key that moved by a rounding shows on another frame.
+            std::string times;
+            for (float time : t.frames()) {
+                char hex[32];
+                std::snprintf(hex, sizeof hex, " %a", time);
+                times += hex;
+            }
             lines.push_back("timeline " + a->name + " " + std::to_string(static_cast<int>(t.kind())) + " " +
-                            std::to_string(t.frames().size()));
+                            std::to_string(t.frames().size()) + times);
         }
         lines.push_back("animation " + a->name);
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -8,7 +10,12 @@
 #include "editor/app/commands/animations.h"
 #include "editor/app/commands/structure.h"
 #include "editor/app/commands/weights.h"
+#include "editor/app/files.h"
+#include "editor/app/keys/bone_keys.h"
+#include "editor/app/keys/constraint_keys.h"
+#include "editor/app/keys/slot_keys.h"
 #include "editor/app/state.h"
+#include "tests/editor_app/app_fakes.h"
 #include "tests/editor_app/commands_fixture.h"
 
 namespace rw {
@@ -118,6 +125,120 @@ TEST(RandomCommands, EveryIndexHoldsAndTheFileKeepsEverything) {
             ASSERT_EQ(trip.error, "") << "seed " << seed << ", step " << step << ", after " << last;
             ASSERT_EQ(trip.summary, trip.summaryRead) << "seed " << seed << ", step " << step << ", after " << last;
             ASSERT_EQ(trip.second, trip.third) << "seed " << seed << ", step " << step << ", after " << last;
+        }
+    }
+}
+
+// Where two texts part, with some context; empty when they are equal.
+std::string parting(const std::string& a, const std::string& b) {
+    if (a == b) return {};
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    const size_t from = at > 120 ? at - 120 : 0;
+    return a.substr(from, 200) + "\n---\n" + b.substr(from, 200);
+}
+
+// The document saved as JSON and as .rwt and opened again gives the same document: the same text, and
+// every key at the same time to the bit (the text alone could hide a time both sides round alike).
+std::string reopen_difference(const SkeletonData& d) {
+    const std::string expected = to_json_text(d), summary = test::document_summary(d);
+    for (const char* file : {"edited.json", "edited.rwt"}) {
+        test::TempDir dir;
+        auto saved = save_skeleton_file(dir / file, d, nullptr);
+        if (!saved) return std::string(file) + ": " + saved.error().display();
+        auto reopened = load_skeleton_file(dir / file);
+        if (!reopened) return std::string(file) + ": " + reopened.error().display();
+        for (const std::string& difference : {parting(summary, test::document_summary(reopened->document)),
+                                              parting(expected, to_json_text(reopened->document))})
+            if (!difference.empty()) return std::string(file) + " differs:\n" + difference;
+    }
+    return {};
+}
+
+// Random edits as a user makes them (bones added, deleted and hung under other parents, slots added,
+// deleted and duplicated, skins switched, weights brushed, keys set on frames), with undo and redo;
+// every few edits the document goes through both file formats. Fixed seeds: RW_EDITS_SEED=<n> replays
+// another one.
+TEST(RandomEdits, SavedAsJsonAndRwtEveryDocumentReopensAsItWas) {
+    std::vector<uint32_t> seeds = {1, 2, 3};
+    if (const char* fromEnv = std::getenv("RW_EDITS_SEED")) seeds = {static_cast<uint32_t>(std::strtoul(fromEnv, nullptr, 10))};
+    for (const uint32_t seed : seeds) {
+        std::mt19937 rng(seed);
+        const auto pick = [&](size_t n) { return n ? std::uniform_int_distribution<size_t>(0, n - 1)(rng) : size_t{0}; };
+        EditorApp app;
+        app.document = test::rich_document();
+        app.rebuild_runtime();
+        std::string last;
+        for (int step = 0; step < 400; ++step) {
+            const size_t command = pick(16);
+            if (app.needs_rebuild) {
+                app.rebuild_runtime();
+                app.apply_pose_at(app.time);
+            }
+            SkeletonData& d = app.document;
+            const size_t bones = d.bones.size(), slots = d.slots.size();
+            switch (command) {
+                case 0: last = "add_bone"; if (bones < 30) add_bone(app, pick(bones), 10, 5); break;
+                case 1: last = "add_slot"; if (slots < 30) add_slot(app, pick(bones)); break;
+                case 2: last = "delete_bones"; delete_bones(app, pick(bones)); break;
+                case 3: last = "delete_slot"; if (slots) delete_slot(app, pick(slots)); break;
+                case 4: last = "duplicate_slot"; if (slots && slots < 30) duplicate_slot(app, pick(slots)); break;
+                case 5: case 6: {
+                    last = "set_bone_parent";
+                    const size_t bone = pick(bones);
+                    const std::vector<size_t> subtree = bone_descendants(d.bones, bone);
+                    std::vector<std::optional<size_t>> choices = {std::nullopt};
+                    for (size_t b = 0; b < bones; ++b)
+                        if (std::find(subtree.begin(), subtree.end(), b) == subtree.end()) choices.push_back(b);
+                    set_bone_parent(app, bone, choices[pick(choices.size())]);
+                    break;
+                }
+                case 7: {
+                    last = "skin switch";
+                    const size_t skin = pick(d.skins.size());
+                    app.selection.skin = skin;
+                    app.skeleton.set_skin(skin);
+                    app.skeleton.set_slots_to_setup_pose();
+                    break;
+                }
+                case 8: {
+                    last = "brush";
+                    if (!slots) break;
+                    app.push_undo();
+                    app.brush.op = static_cast<WeightPaintOp>(pick(4));
+                    app.brush.radius = 30;
+                    paint_weights(app, pick(slots), pick(bones), float(pick(60)) - 30, float(pick(60)));
+                    break;
+                }
+                case 9: last = "auto_weights"; if (slots) auto_weights(app, pick(slots), {pick(bones), pick(bones)}); break;
+                case 10: case 11: case 12: case 13: {
+                    if (d.animations.empty()) break;
+                    app.animate_mode = true;
+                    app.selected_animation = pick(d.animations.size());
+                    app.set_time(static_cast<float>(pick(61)) / d.fps);
+                    app.push_undo();
+                    if (command == 10) {
+                        last = "key bone";
+                        key_bone_channel(app, pick(bones), static_cast<BoneChannel>(pick(4)));
+                    } else if (command == 11 && slots) {
+                        last = "key attachment";
+                        const size_t slot = pick(slots);
+                        key_slot_attachment(app, slot, pick(2) ? d.slots[slot].attachment : std::nullopt);
+                    } else if (command == 12) {
+                        last = "key draw order";
+                        key_draw_order(app);
+                    } else if (!d.events.empty()) {
+                        last = "key event";
+                        key_event(app, pick(d.events.size()));
+                    }
+                    break;
+                }
+                case 14: last = "undo"; app.undo(); break;
+                default: last = "redo"; app.redo(); break;
+            }
+            const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step) + ", after " + last;
+            ASSERT_EQ(test::validate_indices(app.document), "") << where;
+            if (step % 20 == 19) ASSERT_EQ(reopen_difference(app.document), "") << where;
         }
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <random>
 #include <string>
@@ -68,6 +69,36 @@ TEST(GodotBake, EachKeyHoldsThePoseAtItsOwnTime) {
             const float at = float(k) / fps;
             EXPECT_FLOAT_EQ(rotation->times[k], at) << fps << " fps, key " << k;
             EXPECT_NEAR(std::stof(std::string(rotation->value(k))), -1.5707964f * at, 2e-6f) << fps << " fps, key " << k;
+        }
+    }
+}
+
+// A stepped key on frame k of the 30 fps grid (k / 30 in float, as the editor snaps it) is baked on
+// that frame: at 30 fps on sample k, at 60 fps on sample 2k, never a sample later.
+TEST(GodotBake, SteppedKeysLandOnTheirOwnFrame) {
+    const size_t frames[] = {0, 1, 7, 8, 13, 22, 29};
+    std::string keys;
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        char time[32];
+        *std::to_chars(time, time + sizeof time - 1, float(frames[i]) / 30.0f).ptr = 0;
+        keys += std::string(i ? ", " : "") + "{\"time\": " + time + ", \"value\": " + std::to_string(10 * (i + 1)) +
+                ", \"curve\": \"stepped\"}";
+    }
+    const auto d = godot_rig(R"({"bones": [{"name": "root"}, {"name": "neck", "parent": "root"}],
+  "animations": {"nod": {"bones": {"neck": {"rotate": [)" + keys + R"(, {"time": 1, "value": 0}]}}}}})");
+    ASSERT_EQ(d->animations[0]->duration, 1.0f);
+    for (const float fps : {30.0f, 60.0f}) {
+        const BakedAnimation b = bake(d, 0, fps);
+        const GodotTrack* rotation = find_track(b, "Skeleton2D/root/neck:rotation");
+        ASSERT_TRUE(rotation);
+        const size_t perFrame = size_t(fps) / 30;
+        for (size_t sample = 0; sample < size_t(fps); ++sample) {
+            size_t held = 0;  // the last key at or before this sample's frame
+            for (size_t i = 0; i < std::size(frames); ++i)
+                if (frames[i] * perFrame <= sample) held = i;
+            const float degrees = 10.0f * float(held + 1);
+            EXPECT_NEAR(std::stof(test::value_at(*rotation, float(sample) / fps)), -degrees * 0.017453292f, 1e-5f)
+                << fps << " fps, sample " << sample;
         }
     }
 }

@@ -121,6 +121,7 @@ void EditorApp::load_file(const fs::path& path) {
     redo_stack.clear();
     selection = Selection{};
     hidden_slots.clear();
+    collapsed_bones.clear();
     isolate = false;
     selected_animation = document.animations.empty() ? std::nullopt : std::optional<size_t>(0);
     time = 0;

@@ -48,6 +48,14 @@ void follow_bones(EditorApp& app, const IndexTable& bones) {
             kept.push_back(o);
         }
     app.pose_overrides = std::move(kept);
+    std::vector<size_t> selected;
+    for (size_t b : app.selection.bones)
+        if (auto to = remapped(bones, b)) selected.push_back(*to);
+    app.selection.bones = std::move(selected);
+    std::set<size_t> collapsed;
+    for (size_t b : app.collapsed_bones)
+        if (auto to = remapped(bones, b)) collapsed.insert(*to);
+    app.collapsed_bones = std::move(collapsed);
 }
 
 void follow_slots(EditorApp& app, const IndexTable& slots) {

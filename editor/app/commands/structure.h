@@ -1,9 +1,10 @@
 #pragma once
 // Structural commands: deleting bones and slots (delete.cpp), reattaching, duplicating and moving slots
-// (slots.cpp), adding bones, slots and physics constraints, putting attachments into skins and merging
-// skins (add.cpp). Each takes its own undo snapshot once it knows it will change something
-// (set_skin_attachment leaves it to its caller) and ends as a document edit. The document-only forms
-// do the same change on a SkeletonData and are what the commands run.
+// (slots.cpp), hanging a bone under another parent (reparent.cpp), adding bones, slots and physics
+// constraints, putting attachments into skins and merging skins (add.cpp). Each takes its own undo
+// snapshot once it knows it will change something (set_skin_attachment leaves it to its caller) and
+// ends as a document edit. The document-only forms do the same change on a SkeletonData and are what
+// the commands run.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -34,8 +35,14 @@ void swap_slots(SkeletonData& document, size_t a, size_t b);
 // Rewrites the slot's unweighted attachments in every skin from the old bone's setup space into the
 // new bone's and hangs the slot on the bone.
 void move_slot_to_bone(SkeletonData& document, size_t slot, size_t bone);
+// Hangs the bone under the parent (none: a root) with its local values unchanged. Every reader needs a
+// parent before its children, so a parent that comes later takes the bone and its subtree to just
+// after it. Returns the renumbering of the bones (empty when none moved); none, and nothing changed,
+// for a bone or parent out of range or a parent inside the bone's subtree.
+std::optional<IndexTable> reparent_bone(SkeletonData& document, size_t bone, std::optional<size_t> parent);
 
-// The editor-only lists by index (pose overrides by bone, hidden slots) follow a renumbering.
+// The editor-only lists by index (pose overrides, selected and collapsed bones, hidden slots) follow a
+// renumbering.
 void follow_bones(EditorApp& app, const IndexTable& bones);
 void follow_slots(EditorApp& app, const IndexTable& slots);
 
@@ -43,6 +50,7 @@ void follow_slots(EditorApp& app, const IndexTable& slots);
 void delete_bones(EditorApp& app, size_t bone);
 void delete_slot(EditorApp& app, size_t slot);
 void reattach_slot(EditorApp& app, size_t slot, size_t bone);
+void set_bone_parent(EditorApp& app, size_t bone, std::optional<size_t> parent);
 void duplicate_slot(EditorApp& app, size_t slot);
 void move_slot_in_draw_order(EditorApp& app, size_t slot, int32_t offset);
 size_t add_bone(EditorApp& app, std::optional<size_t> parent, float x, float y,

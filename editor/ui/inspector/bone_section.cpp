@@ -129,9 +129,7 @@ void bone_section(EditorApp& app, size_t n) {
                                                                                : std::string("-"));
     const bool parent_changed = optional_choice_combo("##parent", closed, "-", names, chosen);
     probe_last_item("parent");
-    edit_document(app, parent_changed, Rebuild::Yes, [&] {
-        app.document.bones[n].parent = chosen ? std::optional<size_t>(indices[*chosen]) : std::nullopt;
-    });
+    if (parent_changed) set_bone_parent(app, n, chosen ? std::optional<size_t>(indices[*chosen]) : std::nullopt);
 
     if (app.selection.bones.size() > 1)
         ImGui::Text("%zu Bones ausgewählt", app.selection.bones.size());

@@ -123,8 +123,16 @@ void bone_tree_node(EditorApp& app, size_t bone, const std::vector<std::vector<s
         bone_row(app, bone);
         return;
     }
+    // The open state lives with the bone, not under the toolkit's id of its row, so that it follows the
+    // bone when a command renumbers the bones.
+    const bool was_open = !app.collapsed_bones.contains(bone);
+    ImGui::SetNextItemOpen(was_open, ImGuiCond_Always);
     const std::string key = "##bone" + std::to_string(bone);
-    const bool open = ImGui::TreeNodeEx(key.c_str(), ImGuiTreeNodeFlags_DefaultOpen | ImGuiTreeNodeFlags_AllowItemOverlap);
+    const bool open = ImGui::TreeNodeEx(key.c_str(), ImGuiTreeNodeFlags_AllowItemOverlap);
+    if (open != was_open) {
+        if (open) app.collapsed_bones.erase(bone);
+        else app.collapsed_bones.insert(bone);
+    }
     ImGui::SameLine();
     bone_row(app, bone);
     if (!open) return;
