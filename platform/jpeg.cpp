@@ -35,9 +35,23 @@ void warn_jump(j_common_ptr cinfo, int level) {
     if (level < 0) fail_jump(cinfo);
 }
 
+// Encoders write a handful of scans (ten for a usual progressive image); each scan costs a pass
+// over the whole image, so a file with many more is refused instead of decoded for minutes.
+constexpr int kMaxScans = 100;
+
+// Called while the scans are read in, at least once per scan.
+void limit_scans(j_common_ptr cinfo) {
+    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number <= kMaxScans) return;
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    std::snprintf(err->message, sizeof err->message, "more than %d scans", kMaxScans);
+    std::longjmp(err->jump, 1);
+}
+
 struct JpegReader {
     jpeg_decompress_struct cinfo;
     JpegError err;
+    jpeg_progress_mgr progress;
     bool created = false;
 };
 
@@ -46,6 +60,8 @@ bool read_header(JpegReader& r, const uint8_t* data, size_t size) {
     jpeg_create_decompress(&r.cinfo);
     r.created = true;
     r.cinfo.mem->max_memory_to_use = long(kMaxDecoderBytes);
+    r.progress.progress_monitor = limit_scans;
+    r.cinfo.progress = &r.progress;
     jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&r.cinfo, TRUE);
     r.cinfo.out_color_space = JCS_EXT_RGBA;
@@ -65,14 +81,20 @@ bool read_pixels(JpegReader& r, uint8_t* out) {
     return true;
 }
 
-// Huffman-coded data spends at least one bit on every 8x8 block of its widest component, which
-// covers at least a quarter of the image each way: an image needing more than the file holds is
-// refused before its pixels are allocated. Arithmetic coding can go below that and has the pixel
-// cap alone.
+// Huffman-coded data spends at least one bit on every code, so the first scan (whose header is read
+// with the image's) costs at least this many bits for its blocks: two codes a block (DC and at least
+// an end-of-block) in a sequential scan, one in the DC scan a progressive image must begin with. A
+// file too small for that is refused before any pixel is allocated. Arithmetic coding can go below
+// one bit and has the pixel cap alone.
 bool plausible_size(const jpeg_decompress_struct& cinfo, size_t bytes) {
     if (cinfo.arith_code) return true;
-    const uint64_t blocks = (uint64_t(cinfo.image_width) / 32) * (uint64_t(cinfo.image_height) / 32);
-    return blocks <= uint64_t(bytes) * 8;
+    // An AC scan first is a bogus progression, which the decoder would refuse later anyway.
+    if (cinfo.progressive_mode && (cinfo.Ss != 0 || cinfo.Ah != 0)) return false;
+    uint64_t blocks = 0;
+    for (int i = 0; i < cinfo.comps_in_scan; ++i)
+        blocks += uint64_t(cinfo.cur_comp_info[i]->width_in_blocks) * cinfo.cur_comp_info[i]->height_in_blocks;
+    const uint64_t bits = blocks * (cinfo.progressive_mode ? 1 : 2);
+    return bits <= uint64_t(bytes) * 8;
 }
 
 }  // namespace
