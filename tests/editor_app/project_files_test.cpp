@@ -141,10 +141,12 @@ TEST(LoadFile, MissingPageImagesAreListed) {
     test::write_file(p.dir / "hero.atlas", test::hero_atlas("p1.png") + "\n" + test::hero_atlas("p2.png") + "\n" +
                                                 test::hero_atlas("p3.png"));
     write_png(p.dir / "p2.png", 4, 2);
+    test::write_file(p.dir / "p3.png", "not a png");
     p.app.load_file(p.dir / "hero.json");
-    const std::string prefix = "Geladen mit Fehlern: " + (p.dir / "p1.png").string() + ": ";
-    ASSERT_EQ(p.app.status.substr(0, prefix.size()), prefix);
-    EXPECT_NE(p.app.status.find("; " + (p.dir / "p3.png").string() + ": "), std::string::npos);
+    // Each warning names its page once.
+    const std::string p1 = (p.dir / "p1.png").string(), p3 = (p.dir / "p3.png").string();
+    EXPECT_TRUE(p.app.status.starts_with("Geladen mit Fehlern: cannot open " + p1 + "; " + p3 + ": png: ")) << p.app.status;
+    EXPECT_EQ(p.app.status.find(p3), p.app.status.rfind(p3)) << p.app.status;
     ASSERT_EQ(p.app.textures.textures.size(), 3u);
     EXPECT_FALSE(p.app.textures.textures[0]);
     ASSERT_TRUE(p.app.textures.textures[1]);
