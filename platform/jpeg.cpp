@@ -69,9 +69,15 @@ bool read_header(JpegReader& r, const uint8_t* data, size_t size) {
     return true;
 }
 
-bool read_pixels(JpegReader& r, uint8_t* out) {
+// A progressive image reads all its scans here, so a refused one never gets its pixels allocated.
+bool start_decompress(JpegReader& r) {
     if (setjmp(r.err.jump)) return false;
     jpeg_start_decompress(&r.cinfo);
+    return true;
+}
+
+bool read_pixels(JpegReader& r, uint8_t* out) {
+    if (setjmp(r.err.jump)) return false;
     const size_t stride = size_t(r.cinfo.output_width) * 4;
     while (r.cinfo.output_scanline < r.cinfo.output_height) {
         JSAMPROW row = out + size_t(r.cinfo.output_scanline) * stride;
@@ -118,6 +124,11 @@ Result<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes) {
     if (!plausible_size(r.cinfo, bytes.size()))
         return R::failure("jpeg: " + std::to_string(bytes.size()) + " bytes cannot hold a " + std::to_string(width) +
                           "x" + std::to_string(height) + " image");
+    const auto decode_error = [&] {
+        const std::string why = r.err.message[0] ? r.err.message : "cannot decode the image";
+        return R::failure("jpeg: " + why);
+    };
+    if (!start_decompress(r)) return decode_error();
     RgbaImage out;
     out.width = width;
     out.height = height;
@@ -126,10 +137,7 @@ Result<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes) {
     } catch (const std::bad_alloc&) {
         return R::failure("jpeg: out of memory");
     }
-    if (!read_pixels(r, out.pixels.data())) {
-        const std::string why = r.err.message[0] ? r.err.message : "cannot decode the image";
-        return R::failure("jpeg: " + why);
-    }
+    if (!read_pixels(r, out.pixels.data())) return decode_error();
     return out;
 }
 

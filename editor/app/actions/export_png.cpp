@@ -90,10 +90,9 @@ void EditorApp::export_png_frames(const std::string& folder, uint32_t width, uin
             if (number.size() < 4) number.insert(0, 4 - number.size(), '0');
             const fs::path file = fs::path(folder) / (base + "_" + number + ".png");
             auto bytes = encode_png(frame);
-            if (!bytes) return skip(bytes.error()), Status{};
-            auto file_staged = stage_file(file.string(), *bytes);
-            if (!file_staged) return skip(file_staged.error()), Status{};
-            staged.push_back(std::move(*file_staged));
+            auto file_staged = bytes ? stage_file(file.string(), *bytes) : Result<StagedFile>::failure(bytes.error());
+            if (file_staged) staged.push_back(std::move(*file_staged));
+            else skip(file_staged.error());
             return {};
         });
         if (!rendered) return fail(rendered.error());
