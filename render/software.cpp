@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace rw {
 
 namespace {
@@ -26,8 +30,10 @@ bool has_texels(const RgbaImage& t) {
     return t.width > 0 && t.height > 0 && t.pixels.size() == uint64_t(t.width) * t.height * 4;
 }
 
-// The value a texel channel stands for; the same float wherever a texel is read.
-inline float channel(uint8_t byte) { return float(byte) / 255.0f; }
+// The value a texel channel stands for, the same float wherever a texel is read: a product rather
+// than a quotient, which would cost the sampler a division per channel (255 still gives exactly 1).
+constexpr float kByteScale = 1.0f / 255.0f;
+inline float channel(uint8_t byte) { return float(byte) * kByteScale; }
 
 // Keeps a texel coordinate in a range where clamp-to-edge gives the same texels, and NaN out of floor().
 float tame(float x, uint32_t size) {
@@ -179,12 +185,18 @@ inline F4 load4(const std::array<float, 4>& p) {
 
 inline F4 select4(I4 mask, F4 a, F4 b) { return F4((I4(a) & mask) | (I4(b) & ~mask)); }
 
-// One texel's four channels, each as channel() gives it: lane-wise division rounds as the scalar one.
+// One texel's four channels, each as channel() gives it: lanes round as the scalar product does.
+// Spelled out for SSE2, where the compiler would widen the bytes one by one.
 inline F4 load_texel(const uint8_t* p) {
-    typedef uint8_t U4 __attribute__((vector_size(4)));
-    U4 bytes;
-    std::memcpy(&bytes, p, sizeof bytes);
-    return __builtin_convertvector(bytes, F4) / 255.0f;
+#if defined(__SSE2__)
+    int32_t word;
+    std::memcpy(&word, p, sizeof word);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+    return F4(_mm_cvtepi32_ps(wide)) * kByteScale;
+#else
+    return F4{float(p[0]), float(p[1]), float(p[2]), float(p[3])} * kByteScale;
+#endif
 }
 
 // sample_texels on a texture below 2^24 texels a side (so texel coordinates fit int32 exactly),

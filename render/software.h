@@ -38,7 +38,7 @@ inline constexpr uint64_t kMaxSampleBytes = uint64_t(128) << 20;
 // Allocates the pixels and their samples; fails with a clear error instead of allocating an absurd
 // canvas or running out of memory.
 Result<FloatCanvas> new_float_canvas(uint32_t width, uint32_t height, float r, float g, float b, float a);
-// Draws in order, sampling the pages' 8-bit texels where they lie (each channel read as byte / 255),
+// Draws in order, sampling the pages' 8-bit texels where they lie (each channel read as byte * (1 / 255)),
 // so a page costs no copy; a page without a texture (or an image without texels) samples as opaque
 // white.
 // Each triangle blends into the samples it covers and every pixel becomes the mean of its four

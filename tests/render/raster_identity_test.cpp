@@ -19,8 +19,8 @@ bool ref_has_texels(const RgbaImage& t) {
     return t.width > 0 && t.height > 0 && t.pixels.size() == uint64_t(t.width) * t.height * 4;
 }
 
-// A texel channel as a float: byte / 255.
-float ref_channel(const RgbaImage& t, size_t texel, int k) { return float(t.pixels[texel * 4 + k]) / 255.0f; }
+// A texel channel as a float: byte * (1 / 255).
+float ref_channel(const RgbaImage& t, size_t texel, int k) { return float(t.pixels[texel * 4 + k]) * (1.0f / 255.0f); }
 
 float ref_tame(float x, uint32_t size) {
     if (!(x >= -1)) return -1;

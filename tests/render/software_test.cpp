@@ -96,7 +96,8 @@ TEST(Raster, TwoColourTint) {
         FloatCanvas c = canvas(1, 1, {0, 0, 0, 0});
         const RenderBatch b = cover(k.light, BlendMode::Normal, k.dark, 0);
         rasterize_batches(c, std::span(&b, 1), std::span(&tex, 1), identity_view(1, 1));
-        expect_px(c.pixels[0], k.want, k.name);
+        // A texel byte is a float a few ulps from the decimal it stands for.
+        for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(c.pixels[0][ch], k.want[ch], 1e-6f) << k.name << " channel " << ch;
     }
 }
 
