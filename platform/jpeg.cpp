@@ -94,8 +94,6 @@ bool read_pixels(JpegReader& r, uint8_t* out) {
 // one bit and has the pixel cap alone.
 bool plausible_size(const jpeg_decompress_struct& cinfo, size_t bytes) {
     if (cinfo.arith_code) return true;
-    // An AC scan first is a bogus progression, which the decoder would refuse later anyway.
-    if (cinfo.progressive_mode && (cinfo.Ss != 0 || cinfo.Ah != 0)) return false;
     uint64_t blocks = 0;
     for (int i = 0; i < cinfo.comps_in_scan; ++i)
         blocks += uint64_t(cinfo.cur_comp_info[i]->width_in_blocks) * cinfo.cur_comp_info[i]->height_in_blocks;
@@ -121,6 +119,9 @@ Result<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes) {
     if (!read_header(r, bytes.data(), bytes.size())) return R::failure(std::string("jpeg: ") + r.err.message);
     const uint32_t width = r.cinfo.output_width, height = r.cinfo.output_height;
     if (auto size = check_image_size(width, height); !size) return R::failure("jpeg: " + size.error());
+    // The decoder would refuse it too, but only after allocating its buffers for every coefficient.
+    if (r.cinfo.progressive_mode && (r.cinfo.Ss != 0 || r.cinfo.Ah != 0))
+        return R::failure("jpeg: bogus progression: the image does not begin with a DC scan");
     if (!plausible_size(r.cinfo, bytes.size()))
         return R::failure("jpeg: " + std::to_string(bytes.size()) + " bytes cannot hold a " + std::to_string(width) +
                           "x" + std::to_string(height) + " image");

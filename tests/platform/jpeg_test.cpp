@@ -82,6 +82,10 @@ TEST(Jpeg, ScanCountIsBounded) {
     ASSERT_TRUE(image) << image.error();
     EXPECT_EQ(image->width, 16u);
 
+    auto ac_first = decode_jpeg(minimal_jpeg(16, 16, {{1, 63, 0, 0}, {0, 0, 0, 0}}));
+    ASSERT_FALSE(ac_first);
+    EXPECT_EQ(ac_first.error(), "jpeg: bogus progression: the image does not begin with a DC scan");
+
     const std::vector<Scan> many = progression(63, 13);
     ASSERT_GT(many.size(), 800u);
     auto refused = decode_jpeg(minimal_jpeg(16, 16, many));
