@@ -153,7 +153,11 @@ Result<fs::path, LoadError> save_skeleton_file(const fs::path& path, const Skele
         const std::string text = write_atlas(*atlas);
         files.push_back(FileContents{with_extension(target, "atlas").string(), {text.begin(), text.end()}});
     }
-    for (FileContents& file : extra) files.push_back(std::move(file));
+    std::vector<fs::path> pageFolders;
+    for (FileContents& file : extra) {
+        pageFolders.push_back(fs::path(file.path).parent_path());
+        files.push_back(std::move(file));
+    }
     // A folder in the way would only refuse the rename, possibly after the skeleton was replaced.
     for (const FileContents& file : files) {
         std::error_code ec;
@@ -161,9 +165,8 @@ Result<fs::path, LoadError> save_skeleton_file(const fs::path& path, const Skele
     }
     // Page copies may need sub-folders; made only now, and taken back when the save fails.
     CreatedFolders made;
-    for (const FileContents& file : files)
-        if (auto created = made.create(fs::path(file.path).parent_path()); !created)
-            return R::failure(LoadError::io(created.error()));
+    for (const fs::path& folder : pageFolders)
+        if (auto created = made.create(folder); !created) return R::failure(LoadError::io(created.error()));
     if (auto written = write_files_atomic(files); !written) return R::failure(LoadError::io(written.error()));
     made.keep();
     return target;

@@ -79,7 +79,10 @@ TEST(AtlasPacker, TrimKeepsTheVisibleRectangle) {
 
     // Every kept texel carries its position, so a row moved to the wrong place shows.
     for (uint32_t y = 0; y < 100; ++y)
-        for (uint32_t x = 0; x < 100; ++x) box.pixels[(y * 100 + x) * 4] = uint8_t(x), box.pixels[(y * 100 + x) * 4 + 1] = uint8_t(y);
+        for (uint32_t x = 0; x < 100; ++x) {
+            box.pixels[(y * 100 + x) * 4] = uint8_t(x);
+            box.pixels[(y * 100 + x) * 4 + 1] = uint8_t(y);
+        }
 
     const PackedImage t_box = trim_image("box", box, true);
     EXPECT_EQ(t_box.image.width, 50u);
