@@ -99,14 +99,16 @@ Skeleton render_rig() {
     return s;
 }
 
-FloatTexture page_texture() {
-    FloatTexture t;
+RgbaImage page_texture() {
+    RgbaImage t;
     t.width = t.height = 256;
-    t.pixels.resize(256 * 256);
+    t.pixels.resize(256 * 256 * 4);
     for (uint32_t y = 0; y < 256; ++y)
-        for (uint32_t x = 0; x < 256; ++x)
-            t.pixels[y * 256 + x] = {float(x) / 255, float(y) / 255, ((x / 16 + y / 16) % 2) ? 1.0f : 0.2f,
-                                     x % 128 < 8 ? 0.0f : 1.0f};
+        for (uint32_t x = 0; x < 256; ++x) {
+            uint8_t* p = &t.pixels[(y * 256 + x) * 4];
+            p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = ((x / 16 + y / 16) % 2) ? 255 : 51;
+            p[3] = x % 128 < 8 ? 0 : 255;
+        }
     return t;
 }
 
@@ -139,7 +141,7 @@ void raster_frames(benchmark::State& state, unsigned threads) {
     const Skeleton s = render_rig();
     Renderer renderer;
     const auto batches = build_render_batches(renderer, s);
-    const FloatTexture page = page_texture();
+    const RgbaImage page = page_texture();
     FloatCanvas canvas = *new_float_canvas(kFrame, kFrame, kBackground[0], kBackground[1], kBackground[2], 1);
     for (auto _ : state) {
         std::fill(canvas.pixels.begin(), canvas.pixels.end(), kBackground);

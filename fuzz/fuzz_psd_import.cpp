@@ -17,14 +17,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& scratch() {
-    static const fs::path dir = [] {
+// A scratch folder for one input, removed with everything in it when the input is done, so that no
+// job leaves a folder behind in the temporary folder.
+struct Scratch {
+    fs::path dir;
+    Scratch() {
         std::string pattern = (fs::temp_directory_path() / "rw_fuzz_psd_XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
-        return fs::path(pattern);
-    }();
-    return dir;
-}
+        dir = pattern;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
 
 }  // namespace
 
@@ -33,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!doc) return 0;
     // Large documents only cost time here; the reader's own target covers them.
     if (uint64_t(doc->width) * doc->height > uint64_t(1) << 22) return 0;
-    const fs::path images = scratch() / "images";
+    const Scratch scratch;
+    const fs::path images = scratch.dir / "images";
     auto imported = rw::import_psd_document(*doc, images);
     if (!imported) {
         if (imported.error().empty() || fs::exists(images)) std::abort();
@@ -48,7 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     skeleton.skins.emplace_back("default");
     const size_t placed = rw::apply_psd_layers(skeleton, *imported, 0, nullptr, 0);
     if (placed != imported->layers.size()) std::abort();
-    std::error_code ec;
-    fs::remove_all(images, ec);
     return 0;
 }

@@ -100,16 +100,19 @@ PackedImage trim_image(std::string name, RgbaImage image, bool trim) {
                 }
         }
         if (x0 <= x1 && y0 <= y1 && (x0 > 0 || y0 > 0 || x1 + 1 < image.width || y1 + 1 < image.height)) {
-            RgbaImage kept;
-            kept.width = x1 - x0 + 1;
-            kept.height = y1 - y0 + 1;
-            kept.pixels.resize(size_t(kept.width) * kept.height * 4);
-            for (uint32_t y = 0; y < kept.height; ++y)
-                std::memcpy(kept.pixels.data() + size_t(y) * kept.width * 4,
-                            image.pixels.data() + (size_t(y0 + y) * image.width + x0) * 4, size_t(kept.width) * 4);
+            // Kept rows move forward within the image's own pixels (a row never lands past where it
+            // was read), so a big image is never held twice.
+            const uint32_t width = x1 - x0 + 1, height = y1 - y0 + 1;
+            for (uint32_t y = 0; y < height; ++y)
+                std::memmove(image.pixels.data() + size_t(y) * width * 4,
+                             image.pixels.data() + (size_t(y0 + y) * image.width + x0) * 4, size_t(width) * 4);
+            image.width = width;
+            image.height = height;
+            image.pixels.resize(size_t(width) * height * 4);
+            // Giving back the rest costs a copy of the kept pixels; worth it only when much is freed.
+            if (image.pixels.size() < image.pixels.capacity() / 2) image.pixels.shrink_to_fit();
             out.trim_x = x0;
             out.trim_y = y0;
-            image = std::move(kept);
         }
     }
     out.image = std::move(image);
@@ -118,7 +121,7 @@ PackedImage trim_image(std::string name, RgbaImage image, bool trim) {
 
 Result<PackedImage> load_packed_image(const fs::path& path, bool trim) {
     auto image = read_png_file(path.string());
-    if (!image) return Result<PackedImage>::failure(path.string() + ": " + image.error());
+    if (!image) return Result<PackedImage>::failure(image.error());  // it names the path
     return trim_image(utf8_lossy(path.stem().string()), std::move(*image), trim);
 }
 

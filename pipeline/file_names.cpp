@@ -36,4 +36,32 @@ std::string cap_file_name_component(std::string_view name, size_t max_bytes) {
     return std::string(name.substr(0, end));
 }
 
+namespace {
+
+std::filesystem::path resolved(const std::filesystem::path& path, std::error_code& ec) {
+    std::filesystem::path out = std::filesystem::weakly_canonical(path, ec);
+    if (out.has_relative_path() && out.filename().empty()) out = out.parent_path();  // "a/b/" is a/b
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> page_inside_project(const std::filesystem::path& project_dir,
+                                                         std::string_view page_name) {
+    namespace fs = std::filesystem;
+    const fs::path name = fs::path(page_name).lexically_normal();
+    if (name.has_root_name() || name.has_root_directory()) return std::nullopt;
+    if (!name.empty() && *name.begin() == "..") return std::nullopt;
+    std::error_code ec;
+    const fs::path root = resolved(project_dir.empty() ? fs::path(".") : project_dir, ec);
+    if (ec) return std::nullopt;
+    const fs::path page = resolved(root / name, ec);
+    if (ec) return std::nullopt;
+    // Component by component, so /p/project-other is not inside /p/project.
+    auto p = page.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++p)
+        if (p == page.end() || *p != *r) return std::nullopt;
+    return page;
+}
+
 }  // namespace rw

@@ -1,4 +1,6 @@
 #pragma once
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +20,14 @@ constexpr size_t kMaxFileNameComponentBytes = 200;
 // character). Two long names that share their first `max_bytes` give the same result: callers that
 // need distinct files keep them apart with their own numbering after capping.
 std::string cap_file_name_component(std::string_view name, size_t max_bytes = kMaxFileNameComponentBytes);
+
+// The one rule for the atlas pages that save-as, the ZIP package and the Godot export read: the file
+// an atlas page name stands for when it lies inside the project folder, with every symbolic link on
+// the way resolved (in the name and in the folder alike); none for an absolute name, one that leads
+// out with "..", and one that a link leads out of the folder. The empty name is the folder itself:
+// inside, but no image, so readers find it missing. Read the returned path, so what is read is what
+// was checked.
+std::optional<std::filesystem::path> page_inside_project(const std::filesystem::path& project_dir,
+                                                         std::string_view page_name);
 
 }  // namespace rw

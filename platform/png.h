@@ -23,7 +23,7 @@ Status check_image_size(uint64_t width, uint64_t height);
 Result<RgbaImage> decode_png(std::span<const uint8_t> bytes);
 Result<std::vector<uint8_t>> encode_png(const RgbaImage& image);
 
-// Reads only regular files; anything else is an error, never an exception.
+// Reads only regular files; anything else is an error, never an exception. Every error names the path.
 Result<RgbaImage> read_png_file(const std::string& path);
 // A page or art image by its extension: ".jpg" and ".jpeg" (any letter case) as JPEG, else PNG.
 Result<RgbaImage> read_image_file(const std::string& path);

@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace rw {
 
 namespace {
@@ -22,9 +26,14 @@ uint64_t sample_rows(uint32_t width, uint32_t height) {
     return std::clamp<uint64_t>(kMaxSampleBytes / perRow, 1, std::max<uint32_t>(height, 1));
 }
 
-bool has_texels(const FloatTexture& t) {
-    return t.width > 0 && t.height > 0 && t.pixels.size() == uint64_t(t.width) * t.height;
+bool has_texels(const RgbaImage& t) {
+    return t.width > 0 && t.height > 0 && t.pixels.size() == uint64_t(t.width) * t.height * 4;
 }
+
+// The value a texel channel stands for, the same float wherever a texel is read: a product rather
+// than a quotient, which would cost the sampler a division per channel (255 still gives exactly 1).
+constexpr float kByteScale = 1.0f / 255.0f;
+inline float channel(uint8_t byte) { return float(byte) * kByteScale; }
 
 // Keeps a texel coordinate in a range where clamp-to-edge gives the same texels, and NaN out of floor().
 float tame(float x, uint32_t size) {
@@ -40,7 +49,7 @@ inline int64_t floor_tamed(float x) {
 }
 
 // Bilinear, clamp-to-edge, filtered in premultiplied alpha; the texture must hold its texels.
-[[gnu::always_inline]] inline std::array<float, 4> sample_texels(const FloatTexture& t, float u, float v) {
+[[gnu::always_inline]] inline std::array<float, 4> sample_texels(const RgbaImage& t, float u, float v) {
     const float x = tame(u * float(t.width) - 0.5f, t.width), y = tame(v * float(t.height) - 0.5f, t.height);
     const int64_t x0 = floor_tamed(x), y0 = floor_tamed(y);
     const float fx = x - float(x0), fy = y - float(y0);
@@ -49,14 +58,15 @@ inline int64_t floor_tamed(float x) {
     const size_t c0 = size_t(std::min(std::max<int64_t>(x0, 0), lastX)), c1 = size_t(std::min(x0 + 1, lastX));
     const size_t r0 = size_t(std::min(std::max<int64_t>(y0, 0), lastY)) * t.width;
     const size_t r1 = size_t(std::min(y0 + 1, lastY)) * t.width;
-    const float* q00 = t.pixels[r0 + c0].data();
-    const float* q10 = t.pixels[r0 + c1].data();
-    const float* q01 = t.pixels[r1 + c0].data();
-    const float* q11 = t.pixels[r1 + c1].data();
-    const float a00 = q00[3], a10 = q10[3], a01 = q01[3], a11 = q11[3];
+    const uint8_t* q00 = t.pixels.data() + (r0 + c0) * 4;
+    const uint8_t* q10 = t.pixels.data() + (r0 + c1) * 4;
+    const uint8_t* q01 = t.pixels.data() + (r1 + c0) * 4;
+    const uint8_t* q11 = t.pixels.data() + (r1 + c1) * 4;
+    const float a00 = channel(q00[3]), a10 = channel(q10[3]), a01 = channel(q01[3]), a11 = channel(q11[3]);
     std::array<float, 4> out;
     for (int k = 0; k < 3; ++k) {
-        const float p00 = q00[k] * a00, p10 = q10[k] * a10, p01 = q01[k] * a01, p11 = q11[k] * a11;
+        const float p00 = channel(q00[k]) * a00, p10 = channel(q10[k]) * a10, p01 = channel(q01[k]) * a01,
+                    p11 = channel(q11[k]) * a11;
         const float top = p00 + (p10 - p00) * fx;
         const float bottom = p01 + (p11 - p01) * fx;
         out[k] = top + (bottom - top) * fy;
@@ -87,7 +97,7 @@ Result<FloatCanvas> new_float_canvas(uint32_t width, uint32_t height, float r, f
     return canvas;
 }
 
-std::array<float, 4> sample_texture(const FloatTexture& t, float u, float v) {
+std::array<float, 4> sample_texture(const RgbaImage& t, float u, float v) {
     if (!has_texels(t)) return {1, 1, 1, 1};
     return sample_texels(t, u, v);
 }
@@ -175,9 +185,23 @@ inline F4 load4(const std::array<float, 4>& p) {
 
 inline F4 select4(I4 mask, F4 a, F4 b) { return F4((I4(a) & mask) | (I4(b) & ~mask)); }
 
+// One texel's four channels, each as channel() gives it: lanes round as the scalar product does.
+// Spelled out for SSE2, where the compiler would widen the bytes one by one.
+inline F4 load_texel(const uint8_t* p) {
+#if defined(__SSE2__)
+    int32_t word;
+    std::memcpy(&word, p, sizeof word);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+    return F4(_mm_cvtepi32_ps(wide)) * kByteScale;
+#else
+    return F4{float(p[0]), float(p[1]), float(p[2]), float(p[3])} * kByteScale;
+#endif
+}
+
 // sample_texels on a texture below 2^24 texels a side (so texel coordinates fit int32 exactly),
 // straight RGBA in lanes 0..3.
-[[gnu::always_inline]] inline F4 sample_small(const FloatTexture& t, float u, float v) {
+[[gnu::always_inline]] inline F4 sample_small(const RgbaImage& t, float u, float v) {
     const float x = tame(u * float(t.width) - 0.5f, t.width), y = tame(v * float(t.height) - 0.5f, t.height);
     const int32_t xi = int32_t(x), yi = int32_t(y);
     const int32_t x0 = float(xi) > x ? xi - 1 : xi, y0 = float(yi) > y ? yi - 1 : yi;
@@ -186,8 +210,9 @@ inline F4 select4(I4 mask, F4 a, F4 b) { return F4((I4(a) & mask) | (I4(b) & ~ma
     const size_t c0 = size_t(std::min(std::max(x0, 0), lastX)), c1 = size_t(std::min(x0 + 1, lastX));
     const size_t r0 = size_t(std::min(std::max(y0, 0), lastY)) * t.width;
     const size_t r1 = size_t(std::min(y0 + 1, lastY)) * t.width;
-    const std::array<float, 4>* px = t.pixels.data();
-    const F4 q00 = load4(px[r0 + c0]), q10 = load4(px[r0 + c1]), q01 = load4(px[r1 + c0]), q11 = load4(px[r1 + c1]);
+    const uint8_t* px = t.pixels.data();
+    const F4 q00 = load_texel(px + (r0 + c0) * 4), q10 = load_texel(px + (r0 + c1) * 4);
+    const F4 q01 = load_texel(px + (r1 + c0) * 4), q11 = load_texel(px + (r1 + c1) * 4);
     // rgb times alpha; alpha times 1 stays alpha, so lane 3 interpolates alpha itself.
     const F4 p00 = q00 * F4{q00[3], q00[3], q00[3], 1}, p10 = q10 * F4{q10[3], q10[3], q10[3], 1};
     const F4 p01 = q01 * F4{q01[3], q01[3], q01[3], 1}, p11 = q11 * F4{q11[3], q11[3], q11[3], 1};
@@ -238,9 +263,9 @@ template <BlendMode blend>
 // one pass. The first sample of a pixel is the pixel itself; the other three, held for these rows
 // only, start as copies of it and are averaged back into it once every batch is drawn.
 void rasterize_band(FloatCanvas& canvas, std::span<SampledRun> runs, std::span<const RenderBatch> batches,
-                    std::span<const FloatTexture> textures, const CanvasView& view, uint32_t band, uint32_t bands,
+                    std::span<const RgbaImage> textures, const CanvasView& view, uint32_t band, uint32_t bands,
                     uint32_t rowBegin, uint32_t rowEnd) {
-    static const FloatTexture white{{{1, 1, 1, 1}}, 1, 1};
+    static const RgbaImage white{1, 1, {255, 255, 255, 255}};
     const float halfW = float(view.width) / 2, halfH = float(view.height) / 2;
     // Row numbers stay below 2^24 (the canvas limit), so they are exact as floats.
     const float maxX = float(canvas.width) - 1, lastRow = float(rowEnd) - 1;
@@ -267,7 +292,7 @@ void rasterize_band(FloatCanvas& canvas, std::span<SampledRun> runs, std::span<c
 
     // One copy of the triangle loop per blend mode, so the blend is no branch inside the sample loop.
     const auto draw_batch = [&]<BlendMode blend>(const RenderBatch& batch) {
-        const FloatTexture& texture =
+        const RgbaImage& texture =
             batch.page < textures.size() && has_texels(textures[batch.page]) ? textures[batch.page] : white;
         const bool small = texture.width < (1u << 24) && texture.height < (1u << 24);
         const size_t n = batch.vertices.size();
@@ -385,7 +410,7 @@ void rasterize_band(FloatCanvas& canvas, std::span<SampledRun> runs, std::span<c
 }  // namespace
 
 void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,
-                       std::span<const FloatTexture> textures, const CanvasView& view, unsigned threads) {
+                       std::span<const RgbaImage> textures, const CanvasView& view, unsigned threads) {
     if (canvas.pixels.size() != uint64_t(canvas.width) * canvas.height || canvas.pixels.empty()) return;
     // Beyond the canvas limit row numbers would no longer be exact floats.
     if (canvas.pixels.size() > kMaxCanvasFloats / 4) return;
@@ -421,7 +446,7 @@ void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches
 }
 
 void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,
-                       std::span<const FloatTexture> textures, const CanvasView& view) {
+                       std::span<const RgbaImage> textures, const CanvasView& view) {
     rasterize_batches(canvas, batches, textures, view, 0);
 }
 
@@ -448,17 +473,6 @@ RgbaImage canvas_to_rgba8(const FloatCanvas& canvas) {
         out[3] = byte(p[3]);
     }
     return image;
-}
-
-FloatTexture float_texture(const RgbaImage& image) {
-    FloatTexture t;
-    if (image.pixels.size() != uint64_t(image.width) * image.height * 4) return t;
-    t.width = image.width;
-    t.height = image.height;
-    t.pixels.resize(size_t(image.width) * image.height);
-    for (size_t i = 0; i < t.pixels.size(); ++i)
-        for (int k = 0; k < 4; ++k) t.pixels[i][k] = float(image.pixels[i * 4 + k]) / 255.0f;
-    return t;
 }
 
 }  // namespace rw

@@ -20,12 +20,6 @@ struct FloatCanvas {
     std::vector<std::array<float, 4>> samples;
 };
 
-// An atlas page for sampling: straight RGBA in 0..1, row-major, top row first.
-struct FloatTexture {
-    std::vector<std::array<float, 4>> pixels;
-    uint32_t width = 0, height = 0;
-};
-
 // Maps world coordinates (y up) onto the canvas.
 struct CanvasView {
     float center_x = 0, center_y = 0;
@@ -44,18 +38,18 @@ inline constexpr uint64_t kMaxSampleBytes = uint64_t(128) << 20;
 // Allocates the pixels and their samples; fails with a clear error instead of allocating an absurd
 // canvas or running out of memory.
 Result<FloatCanvas> new_float_canvas(uint32_t width, uint32_t height, float r, float g, float b, float a);
-// Draws in order; a page without a texture (or a texture without texels) samples as opaque white.
+// Draws in order, sampling the pages' 8-bit texels where they lie (each channel read as byte * (1 / 255)),
+// so a page costs no copy; a page without a texture (or an image without texels) samples as opaque
+// white.
 // Each triangle blends into the samples it covers and every pixel becomes the mean of its four
 // samples at the end, so triangles that share an edge leave no seam.
 void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,
-                       std::span<const FloatTexture> textures, const CanvasView& view);
+                       std::span<const RgbaImage> textures, const CanvasView& view);
 // The same on `threads` threads (0: one per core), each drawing interleaved bands of rows; the
 // canvas comes out bit for bit as with one thread.
 void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,
-                       std::span<const FloatTexture> textures, const CanvasView& view, unsigned threads);
-std::array<float, 4> sample_texture(const FloatTexture& texture, float u, float v);
+                       std::span<const RgbaImage> textures, const CanvasView& view, unsigned threads);
+std::array<float, 4> sample_texture(const RgbaImage& texture, float u, float v);
 RgbaImage canvas_to_rgba8(const FloatCanvas& canvas);
-// Each channel divided by 255.
-FloatTexture float_texture(const RgbaImage& image);
 
 }  // namespace rw

@@ -153,19 +153,23 @@ Result<fs::path, LoadError> save_skeleton_file(const fs::path& path, const Skele
         const std::string text = write_atlas(*atlas);
         files.push_back(FileContents{with_extension(target, "atlas").string(), {text.begin(), text.end()}});
     }
-    for (FileContents& file : extra) files.push_back(std::move(file));
+    std::vector<fs::path> pageFolders;
+    for (FileContents& file : extra) {
+        pageFolders.push_back(fs::path(file.path).parent_path());
+        files.push_back(std::move(file));
+    }
     // A folder in the way would only refuse the rename, possibly after the skeleton was replaced.
     for (const FileContents& file : files) {
         std::error_code ec;
         if (fs::is_directory(file.path, ec)) return R::failure(LoadError::io(file.path + " is a folder"));
     }
+    // Page copies may need sub-folders; made only now, and taken back when the save fails.
+    CreatedFolders made;
+    for (const fs::path& folder : pageFolders)
+        if (auto created = made.create(folder); !created) return R::failure(LoadError::io(created.error()));
     if (auto written = write_files_atomic(files); !written) return R::failure(LoadError::io(written.error()));
+    made.keep();
     return target;
-}
-
-bool page_inside_project(std::string_view page_name) {
-    const fs::path name = fs::path(page_name).lexically_normal();
-    return !name.empty() && !name.has_root_name() && !name.has_root_directory() && *name.begin() != "..";
 }
 
 Result<std::vector<FileContents>, LoadError> page_copies(const Atlas& atlas, const fs::path& from, const fs::path& to,
@@ -179,14 +183,15 @@ Result<std::vector<FileContents>, LoadError> page_copies(const Atlas& atlas, con
     constexpr uint64_t kMaxPageFileBytes = uint64_t(2) << 30;
     for (const AtlasPage& page : atlas.pages) {
         const fs::path name = fs::path(page.name).lexically_normal();
-        if (!page_inside_project(page.name)) {
+        const auto source = page_inside_project(source_dir, page.name);
+        if (!source) {
             warnings.push_back("Seitenbild außerhalb des Projekts nicht kopiert: " + page.name);
             continue;
         }
-        const fs::path source = source_dir / name, target = target_dir / name;
-        auto bytes = read_file_bytes(source.string(), kMaxPageFileBytes);
+        const fs::path target = target_dir / name;
+        auto bytes = read_file_bytes(source->string(), kMaxPageFileBytes);
         if (!bytes) {
-            warnings.push_back("Seitenbild fehlt: " + source.string());
+            warnings.push_back("Seitenbild fehlt: " + (source_dir / name).string());
             continue;
         }
         if (fs::exists(target, ec)) {
@@ -194,7 +199,6 @@ Result<std::vector<FileContents>, LoadError> page_copies(const Atlas& atlas, con
             if (there && *there == *bytes) continue;
             return R::failure(LoadError::io(target.string() + " exists and is another file; it was not overwritten"));
         }
-        fs::create_directories(target.parent_path(), ec);
         copies.push_back(FileContents{target.string(), std::move(*bytes)});
     }
     return copies;

@@ -12,6 +12,7 @@
 #include "editor/app/services.h"
 #include "editor/app/state.h"
 #include "format/atlas.h"
+#include "pipeline/file_names.h"
 #include "platform/file_write.h"
 
 namespace rw {
@@ -23,10 +24,6 @@ std::optional<std::string> path_extension(const std::filesystem::path& path);
 bool has_extension_ci(const std::filesystem::path& path, std::string_view lower);
 // The path with its extension replaced (or added when it has none): hero.json -> hero.atlas.
 std::filesystem::path with_extension(const std::filesystem::path& path, std::string_view extension);
-
-// Whether an atlas page name stays inside the project folder: relative, not empty, and not leading
-// out with "..". Save-as and the ZIP package read only such pages.
-bool page_inside_project(std::string_view page_name);
 
 // Reads a skeleton file (".rwt" own binary, ".skel" binary, anything else JSON text) at scale 1 with
 // the atlas of the same stem, else the folder's atlas (find_atlas_in_folder).
@@ -63,8 +60,8 @@ std::vector<std::filesystem::path> atlas_page_paths(const EditorApp& app, const 
 std::vector<std::filesystem::path> atlas_page_paths_in(const std::filesystem::path& folder, const Atlas& atlas);
 
 // Replaces every page texture of the cache by the images at the paths (one per page, in page
-// order). A page that cannot be read gets no texture and the size (1, 1); its warning "{path}:
-// {error}" is returned, in page order. Without a texture service every page is read for its size
+// order). A page that cannot be read gets no texture and the size (1, 1); its warning (the reader's
+// error, which names the path) is returned, in page order. Without a texture service every page is read for its size
 // only and gets no texture.
 std::vector<std::string> load_page_textures(TextureCache& cache, TextureService* textures,
                                             const std::vector<std::filesystem::path>& paths);

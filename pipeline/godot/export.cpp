@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/utf8.h"
 #include "pipeline/file_names.h"
 #include "platform/file_write.h"
 #include "pipeline/godot/addon.h"
@@ -35,15 +36,6 @@ bool equals_ci(std::string_view a, std::string_view b) {
 std::string_view last_component(std::string_view name) {
     const size_t cut = name.find_last_of("/\\");
     return cut == std::string_view::npos ? name : name.substr(cut + 1);
-}
-
-// A page name that stays inside the project folder: relative, and no ".." component.
-bool inside_project(std::string_view name) {
-    const fs::path p(name);
-    if (p.has_root_name() || p.has_root_directory()) return false;
-    for (const fs::path& part : p.lexically_normal())
-        if (part == "..") return false;
-    return true;
 }
 
 std::string folder_name(const fs::path& outDir) {
@@ -110,15 +102,16 @@ Result<std::optional<StagedFile>> stage_page(const fs::path& source, const fs::p
 }
 
 // File names of one export folder, each capped so that it and a temporary suffix fit a file system's
-// 255 bytes. Names the cap alone would make equal are numbered apart; names that were equal before
-// stay equal (the later file replaces the earlier, as without the cap).
-class CappedNames {
+// 255 bytes, and kept apart also where the file system ignores letter case: a name (in any case)
+// already given to another owner (the page or scene the file is for) is numbered apart, while the
+// same owner gets its name again.
+class FolderNames {
 public:
-    std::string operator()(const std::string& stem, const std::string& extension) {
+    std::string operator()(const std::string& owner, const std::string& stem, const std::string& extension) {
         std::string name = cap_file_name_component(stem) + extension;
         for (uint64_t n = 2;; ++n) {
-            const auto [it, fresh] = full_.try_emplace(name, stem + extension);
-            if (fresh || it->second == stem + extension) return name;
+            const auto [it, fresh] = owners_.try_emplace(ascii_lower(name), owner);
+            if (fresh || it->second == owner) return name;
             const std::string suffix = "_" + std::to_string(n);
             name = cap_file_name_component(stem, kCap - suffix.size()) + suffix + extension;
         }
@@ -126,7 +119,7 @@ public:
 
 private:
     static constexpr size_t kCap = 200;
-    std::map<std::string, std::string> full_;  // capped name -> the name it was made from
+    std::map<std::string, std::string> owners_;  // lower-cased name -> its owner
 };
 
 // A page's file name split at its last dot, so that the cap keeps the extension.
@@ -183,7 +176,10 @@ Result<GodotExportSummary> export_godot(const LoadedProject& project, const fs::
 
     if (Status s = rollback.create_folder(outDir); !s) return R::failure(s.error());
     const std::string projectFolder = options.name ? *options.name : folder_name(outDir);
-    CappedNames names;
+    FolderNames names;
+    // The fixed entries of the folder are nobody else's.
+    names("addon folder", "addons", "");
+    names("read-me", "README_godot", ".md");
     const std::string baseName = cap_file_name_component(godot_file_component(document.name, "skeleton"));
 
     GodotExportSummary summary;
@@ -196,14 +192,14 @@ Result<GodotExportSummary> export_godot(const LoadedProject& project, const fs::
             const AtlasPage& page = pages[i];
             const auto [stem, extension] = stem_and_extension(
                 godot_file_component(last_component(page.name), "page" + std::to_string(i) + ".png"));
-            const std::string file = names(stem, extension);
+            // Pages of one name in two folders are two files here; the same page twice is one.
+            const std::string file = names("page " + fs::path(page.name).lexically_normal().string(), stem, extension);
             const fs::path destination = outDir / file;
-            // A page name that leaves the project folder is never read; like a missing image, it is passed over.
-            if (inside_project(page.name)) {
-                const fs::path source = project.project_dir / page.name;
+            // A page that leaves the project folder is never read; like a missing image, it is passed over.
+            if (const auto source = page_inside_project(project.project_dir, page.name)) {
                 std::error_code ec;
-                if (fs::exists(fs::status(source, ec)) && !ec) {
-                    auto copy = stage_page(source, destination);
+                if (fs::is_regular_file(*source, ec)) {
+                    auto copy = stage_page(*source, destination);
                     if (!copy) return R::failure(copy.error());
                     if (*copy) staged.push_back(std::move(**copy));
                 }
@@ -227,7 +223,7 @@ Result<GodotExportSummary> export_godot(const LoadedProject& project, const fs::
         std::string stem = baseName;
         if (skins.size() >= 2 && skin != document.defaultSkin)
             stem += "_" + godot_file_component(godot_node_name(document.skins[*skin].name), "_");
-        const fs::path path = outDir / names(stem, ".tscn");
+        const fs::path path = outDir / names("scene " + (skin ? std::to_string(*skin) : std::string()), stem, ".tscn");
         const std::string text =
             write_godot_scene(definition, skin, fps, options.loop, pageFiles, pageSizes, nearest, projectFolder, summary);
         if (Status s = stage(path, text); !s) return R::failure(s.error());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <cmath>
 
 #include "editor/app/actions/export_frames.h"
@@ -160,6 +162,22 @@ TEST(ExportFrames, AMissingPageKeepsTheOtherPagesInPlace) {
     EXPECT_EQ(at(20), (std::array<int, 4>{255, 0, 0, 255}));
     EXPECT_EQ(at(60), (std::array<int, 4>{255, 255, 255, 255}));  // the missing page: white
     EXPECT_EQ(at(100), (std::array<int, 4>{0, 0, 255, 255}));
+
+    // The exporters name the page that was drawn white.
+    auto note = render_export_frames_to(app, 8, 8, 1, true, [](size_t, const RgbaImage&) { return Status{}; });
+    ASSERT_TRUE(note) << note.error();
+    EXPECT_EQ(*note, "; Seitenbild nicht lesbar, wei\u00df gezeichnet: cannot open " + (dir / "p1.png").string());
+}
+
+TEST(ExportFrames, RunningOutOfMemoryFailsTheExport) {
+    test::ExportProject p;
+    auto rendered = render_export_frames_to(p.app, 8, 8, 3, true, [](size_t i, const RgbaImage&) -> Status {
+        if (i == 1) throw std::bad_alloc();
+        return {};
+    });
+    ASSERT_FALSE(rendered);
+    EXPECT_EQ(rendered.error(), "out of memory");
+    EXPECT_TRUE(render_export_frames(p.app, 8, 8, 1, true).size() == 1);  // and the next export runs
 }
 
 TEST(ExportFrames, SafeFileComponents) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/app/actions/export_png.h"
+#include "pipeline/file_names.h"
 #include "platform/file_write.h"
 #include "tests/editor_app/export_fixture.h"
 #include "tests/platform/tool_check.h"
@@ -74,6 +75,25 @@ TEST(ExportPng, AnAnimationNameStaysInTheFolder) {
     EXPECT_FALSE(fs::exists(p.dir / "escape_0000.png"));
 }
 
+TEST(ExportPng, ALongAnimationNameIsCapped) {
+    const std::string name(300, 'w');
+    test::ExportProject p(R"({"skeleton": {"name": "hero"}, "bones": [{"name": "root"}],
+      "animations": {")" + name + R"(": {"bones": {"root": {"rotate": [{"time": 0, "value": 0}, {"time": 1, "value": 90}]}}}}})");
+    const fs::path folder = p.dir / "frames";
+    p.app.export_png_frames(folder.string(), 16, 8, 2);
+    EXPECT_EQ(p.app.status, "2 Frames nach " + folder.string() + " exportiert");
+    EXPECT_TRUE(fs::is_regular_file(folder / (name.substr(0, kMaxFileNameComponentBytes) + "_0001.png")));
+}
+
+TEST(ExportPng, AnUnreadablePageIsNamed) {
+    test::ExportProject p;
+    fs::remove(p.dir / "hero.png");
+    const fs::path path = p.dir / "strip.png";
+    p.app.export_png_strip(path.string(), 20, 10, 1);
+    EXPECT_EQ(p.app.status, "PNG exportiert: " + path.string() +
+                                "; Seitenbild nicht lesbar, wei\u00df gezeichnet: cannot open " + (p.dir / "hero.png").string());
+}
+
 TEST(ExportPng, SkippedFramesAreCountedAndNamed) {
     test::ExportProject p;
     const fs::path folder = p.dir / "frames";
@@ -85,9 +105,10 @@ TEST(ExportPng, SkippedFramesAreCountedAndNamed) {
               0u)
         << p.app.status;
     set_file_write_fault([](FileWriteStep, const std::string&) { return true; });
-    p.app.export_png_frames((p.dir / "none").string(), 16, 8, 2);
+    p.app.export_png_frames((p.dir / "none" / "deep").string(), 16, 8, 2);
     set_file_write_fault(nullptr);
     EXPECT_EQ(p.app.status.rfind("Export fehlgeschlagen: cannot write", 0), 0u) << p.app.status;
+    EXPECT_FALSE(fs::exists(p.dir / "none"));  // the folders it made are taken back
 
     test::write_file(p.dir / "file", "x");
     p.app.export_png_frames((p.dir / "file" / "sub").string(), 16, 8, 2);

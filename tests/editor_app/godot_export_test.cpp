@@ -121,6 +121,14 @@ TEST_F(GodotActionTest, SkinAtlasesFromTheImagesFolder) {
     export_skin_atlases(app, out);
     EXPECT_EQ(app.status, "Atlas pro Skin fehlgeschlagen: Bilderordner fehlt: " + (tmp / "art").string());
     EXPECT_FALSE(fs::exists(out / ".pack_0"));
+    // A failure creates no target folder, nor takes one that was there.
+    export_skin_atlases(app, tmp / "never/made");
+    EXPECT_FALSE(fs::exists(tmp / "never"));
+    fs::create_directories(tmp / "art");
+    export_skin_atlases(app, tmp / "never/made");
+    EXPECT_EQ(app.status, "Atlas pro Skin fehlgeschlagen: no png image of skin default in " + (tmp / "art").string());
+    EXPECT_FALSE(fs::exists(tmp / "never"));
+    EXPECT_TRUE(fs::is_directory(out));
     test::write_file(tmp / "file", "x");
     export_skin_atlases(app, tmp / "file/sub");
     EXPECT_TRUE(app.status.starts_with("Atlas pro Skin fehlgeschlagen: ")) << app.status;

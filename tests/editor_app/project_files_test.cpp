@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 
 #include "editor/app/actions/export_frames.h"
@@ -141,10 +142,12 @@ TEST(LoadFile, MissingPageImagesAreListed) {
     test::write_file(p.dir / "hero.atlas", test::hero_atlas("p1.png") + "\n" + test::hero_atlas("p2.png") + "\n" +
                                                 test::hero_atlas("p3.png"));
     write_png(p.dir / "p2.png", 4, 2);
+    test::write_file(p.dir / "p3.png", "not a png");
     p.app.load_file(p.dir / "hero.json");
-    const std::string prefix = "Geladen mit Fehlern: " + (p.dir / "p1.png").string() + ": ";
-    ASSERT_EQ(p.app.status.substr(0, prefix.size()), prefix);
-    EXPECT_NE(p.app.status.find("; " + (p.dir / "p3.png").string() + ": "), std::string::npos);
+    // Each warning names its page once.
+    const std::string p1 = (p.dir / "p1.png").string(), p3 = (p.dir / "p3.png").string();
+    EXPECT_TRUE(p.app.status.starts_with("Geladen mit Fehlern: cannot open " + p1 + "; " + p3 + ": png: ")) << p.app.status;
+    EXPECT_EQ(p.app.status.find(p3), p.app.status.rfind(p3)) << p.app.status;
     ASSERT_EQ(p.app.textures.textures.size(), 3u);
     EXPECT_FALSE(p.app.textures.textures[0]);
     ASSERT_TRUE(p.app.textures.textures[1]);
@@ -282,6 +285,34 @@ TEST(SaveActions, FailedSaveChangesNothingButTheStatus) {
     save_with_pages(p.app, p.dir / "hero.atlas");
     EXPECT_EQ(p.app.status.rfind("Fehler beim Speichern: io: ", 0), 0u);
     EXPECT_EQ(test::read_file(p.dir / "hero.atlas"), atlas);
+}
+
+TEST(SaveActions, AFailedSaveAsLeavesNoPageFolderBehind) {
+    Project p;
+    fs::create_directories(p.dir / "pages/deep");
+    write_png(p.dir / "pages/deep/p.png", 64, 32);
+    test::write_file(p.dir / "hero.atlas", test::hero_atlas("pages/deep/p.png"));
+    p.app.load_file(p.dir / "hero.json");
+    ASSERT_EQ(p.app.status, "Geladen: " + (p.dir / "hero.json").string());
+    fs::create_directories(p.dir / "copy");
+    const auto fail_writes = [](FileWriteStep step, const std::string&) { return step == FileWriteStep::Write; };
+    struct Case {
+        const char* name;
+        std::function<bool(FileWriteStep, const std::string&)> fault;
+        bool targetIsFolder;
+    };
+    for (const Case& c : {Case{"a write fails", fail_writes, false}, Case{"the target is a folder", nullptr, true}}) {
+        if (c.targetIsFolder) fs::create_directories(p.dir / "copy/hero.json");
+        set_file_write_fault(c.fault);
+        save_with_pages(p.app, p.dir / "copy/hero.json");
+        set_file_write_fault(nullptr);
+        EXPECT_EQ(p.app.status.rfind("Fehler beim Speichern: io: ", 0), 0u) << c.name << ": " << p.app.status;
+        EXPECT_FALSE(fs::exists(p.dir / "copy/pages")) << c.name;
+    }
+    fs::remove(p.dir / "copy/hero.json");
+    save_with_pages(p.app, p.dir / "copy/hero.json");
+    EXPECT_EQ(p.app.status, "Gespeichert: " + (p.dir / "copy/hero.json").string());
+    EXPECT_TRUE(fs::is_regular_file(p.dir / "copy/pages/deep/p.png"));
 }
 
 TEST(SaveActions, SavingIntoAnotherFolderTakesThePagesAlong) {

@@ -77,9 +77,22 @@ TEST(AtlasPacker, TrimKeepsTheVisibleRectangle) {
     RgbaImage dot = transparent(12, 12);
     dot.pixels[(7 * 12 + 5) * 4 + 3] = 9;
 
+    // Every kept texel carries its position, so a row moved to the wrong place shows.
+    for (uint32_t y = 0; y < 100; ++y)
+        for (uint32_t x = 0; x < 100; ++x) {
+            box.pixels[(y * 100 + x) * 4] = uint8_t(x);
+            box.pixels[(y * 100 + x) * 4 + 1] = uint8_t(y);
+        }
+
     const PackedImage t_box = trim_image("box", box, true);
     EXPECT_EQ(t_box.image.width, 50u);
     EXPECT_EQ(t_box.image.height, 30u);
+    ASSERT_EQ(t_box.image.pixels.size(), 50u * 30 * 4);
+    for (uint32_t y = 0; y < 30; ++y)
+        for (uint32_t x = 0; x < 50; ++x) {
+            const uint8_t* p = &t_box.image.pixels[(y * 50 + x) * 4];
+            ASSERT_TRUE(p[0] == x + 10 && p[1] == y + 20 && p[3] == 255) << x << ", " << y;
+        }
     EXPECT_EQ(t_box.trim_x, 10u);
     EXPECT_EQ(t_box.trim_y, 20u);
     const PackedImage t_dot = trim_image("dot", dot, true);

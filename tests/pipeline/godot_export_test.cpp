@@ -96,7 +96,9 @@ TEST(GodotExport, SceneFileNamesPerSkin) {
         {{"default", "dark/red", "x"}, std::nullopt, {"imp.tscn", "imp_dark_red.tscn", "imp_x.tscn"}},
         {{"a", "b"}, std::nullopt, {"imp_a.tscn", "imp_b.tscn"}, true},  // no default skin: every name suffixed
         {{"default", "dark/red"}, "dark/red", {"imp.tscn"}},
-        {{"default", "a.b", "a:b"}, std::nullopt, {"imp.tscn", "imp_a_b.tscn", "imp_a_b.tscn"}},
+        // Skins whose names meet after the cleaning, or differ only in letter case, stay apart.
+        {{"default", "a.b", "a:b"}, std::nullopt, {"imp.tscn", "imp_a_b.tscn", "imp_a_b_2.tscn"}},
+        {{"default", "Red", "red"}, std::nullopt, {"imp.tscn", "imp_Red.tscn", "imp_red_2.tscn"}},
         {{}, std::nullopt, {"imp.tscn"}},
     };
     for (const Case& c : cases) {
@@ -235,14 +237,42 @@ TEST(GodotExport, PagesNeverLeaveTheProjectOrTheOutputFolder) {
     const auto summary = export_godot(p, tmp / "project/out", {});
     ASSERT_TRUE(summary) << summary.error();
     const fs::path out = tmp / "project/out";
-    EXPECT_EQ(summary->pages, (std::vector<fs::path>{out / "secret.png", out / "secret.png", out / "page2.png",
+    EXPECT_EQ(summary->pages, (std::vector<fs::path>{out / "secret.png", out / "secret_2.png", out / "page2.png",
                                                      out / "ok.png", out / "secret.png"}));
     EXPECT_FALSE(fs::exists(out / "secret.png"));
+    EXPECT_FALSE(fs::exists(out / "secret_2.png"));
     EXPECT_FALSE(fs::exists(out / "page2.png"));
     EXPECT_EQ(read_file(out / "ok.png"), "ok");
     // The scene still points at the expected files.
     EXPECT_TRUE(has(read_file(out / "imp.tscn"), "path=\"res://out/secret.png\" id=\"tex_0\""));
     expect_scenes_well_formed(*summary);
+}
+
+TEST(GodotExport, PagesOfOneNameStayApart) {
+    TempDir tmp;
+    const std::vector<std::string> pages = {"x/p.png", "y/p.png", "P.png", "p.png", "x/p.png"};
+    for (const std::string& page : pages) {
+        fs::create_directories((tmp / page).parent_path());
+        write_file(tmp / page, "image " + page);
+    }
+    LoadedProject p = project_of(skins_json("imp", {"default"}), tmp.path);
+    p.atlas.emplace();
+    for (const std::string& page : pages) {
+        p.atlas->pages.push_back({});
+        p.atlas->pages.back().name = page;
+    }
+    const fs::path out = tmp / "out";
+    const auto summary = export_godot(p, out, {});
+    ASSERT_TRUE(summary) << summary.error();
+    // One page listed twice is one file; every other page has a name of its own in any letter case.
+    const std::vector<std::string> files = {"p.png", "p_2.png", "P_3.png", "p_4.png", "p.png"};
+    ASSERT_EQ(summary->pages.size(), files.size());
+    const std::string scene = read_file(out / "imp.tscn");
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(summary->pages[i], out / files[i]);
+        EXPECT_EQ(read_file(out / files[i]), "image " + pages[i]) << files[i];
+        EXPECT_TRUE(has(scene, "path=\"res://out/" + files[i] + "\" id=\"tex_" + std::to_string(i) + "\"")) << files[i];
+    }
 }
 
 TEST(GodotExport, PageAlreadyInTheOutputFolderIsNotCopiedOntoItself) {

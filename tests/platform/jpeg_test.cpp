@@ -31,6 +31,83 @@ void set_frame_size(std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height)
     ADD_FAILURE() << "no frame header";
 }
 
+// One scan of a progressive file: the coefficient band and the successive-approximation bits.
+struct Scan {
+    uint8_t ss, se, ah, al;
+};
+
+// A flat grey grayscale JPEG in which each Huffman table holds one code of one bit, so each block
+// costs the fewest bits any encoder can spend: two (DC and end-of-block) in a sequential file, one
+// per scan in a progressive one. Without scans the file is sequential.
+std::vector<uint8_t> minimal_jpeg(uint16_t width, uint16_t height, const std::vector<Scan>& scans = {}) {
+    std::vector<uint8_t> out = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    out.insert(out.end(), 64, 1);
+    const bool progressive = !scans.empty();
+    out.insert(out.end(), {0xFF, uint8_t(progressive ? 0xC2 : 0xC0), 0, 11, 8, uint8_t(height >> 8), uint8_t(height),
+                           uint8_t(width >> 8), uint8_t(width), 1, 1, 0x11, 0});
+    out.insert(out.end(), {0xFF, 0xC4, 0, 38, 0x00, 1});
+    out.insert(out.end(), 15, 0);
+    out.insert(out.end(), {0x00, 0x10, 1});
+    out.insert(out.end(), 15, 0);
+    out.push_back(0x00);
+    const uint64_t blocks = uint64_t((width + 7) / 8) * ((height + 7) / 8);
+    const auto scan = [&](Scan sc, uint64_t bits) {
+        out.insert(out.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, sc.ss, sc.se, uint8_t(sc.ah << 4 | sc.al)});
+        // Every code is a 0 bit; the last byte is padded with 1 bits.
+        out.insert(out.end(), size_t(bits / 8), 0);
+        if (bits % 8) out.push_back(uint8_t(0xFF >> (bits % 8)));
+    };
+    if (!progressive) scan({0, 63, 0, 0}, blocks * 2);
+    for (const Scan& sc : scans) scan(sc, blocks);
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// A progressive scan script: the DC scan, then each AC coefficient of `coefficients` on its own,
+// first at `al` bits down and then refined one bit at a time, as a hostile file can do.
+std::vector<Scan> progression(uint8_t coefficients, uint8_t al) {
+    std::vector<Scan> scans = {{0, 0, 0, 0}};
+    for (uint8_t k = 1; k <= coefficients; ++k) {
+        scans.push_back({k, k, 0, al});
+        for (uint8_t a = al; a > 0; --a) scans.push_back({k, k, a, uint8_t(a - 1)});
+    }
+    return scans;
+}
+
+TEST(Jpeg, ScanCountIsBounded) {
+    // 64 scans: every coefficient on its own, which real encoders never exceed by much.
+    const std::vector<Scan> plain = progression(63, 0);
+    ASSERT_EQ(plain.size(), 64u);
+    auto image = decode_jpeg(minimal_jpeg(16, 16, plain));
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_EQ(image->width, 16u);
+
+    auto ac_first = decode_jpeg(minimal_jpeg(16, 16, {{1, 63, 0, 0}, {0, 0, 0, 0}}));
+    ASSERT_FALSE(ac_first);
+    EXPECT_EQ(ac_first.error(), "jpeg: bogus progression: the image does not begin with a DC scan");
+
+    const std::vector<Scan> many = progression(63, 13);
+    ASSERT_GT(many.size(), 800u);
+    auto refused = decode_jpeg(minimal_jpeg(16, 16, many));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "jpeg: more than 100 scans");
+}
+
+TEST(Jpeg, HeaderMustFitTheData) {
+    // The fewest bits a real file can spend still load, sequential and progressive.
+    for (const auto& scans : {std::vector<Scan>{}, std::vector<Scan>{{0, 0, 0, 0}}}) {
+        auto image = decode_jpeg(minimal_jpeg(256, 256, scans));
+        ASSERT_TRUE(image) << image.error();
+        EXPECT_EQ(image->pixels.size(), 256u * 256 * 4);
+        // The same data claiming four times the blocks is refused before its pixels are allocated.
+        std::vector<uint8_t> forged = minimal_jpeg(256, 256, scans);
+        set_frame_size(forged, 512, 512);
+        auto refused = decode_jpeg(forged);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "jpeg: " + std::to_string(forged.size()) + " bytes cannot hold a 512x512 image");
+    }
+}
+
 TEST(Jpeg, DecodesToOpaqueRgba) {
     // 8x6: the left half (200, 40, 10), the right half (10, 200, 40).
     auto image = decode_jpeg(fixture("images/page.jpg"));

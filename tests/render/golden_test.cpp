@@ -84,7 +84,7 @@ TEST(Golden, RigRendersLikeTheReference) {
     Skeleton s = golden_rig();
     Renderer renderer;
     const auto batches = build_render_batches(renderer, s);
-    const FloatTexture page = float_texture(page_image());
+    const RgbaImage page = page_image();
     auto c = new_float_canvas(64, 64, 0.16f, 0.17f, 0.2f, 1);
     ASSERT_TRUE(c);
     rasterize_batches(*c, batches, std::span(&page, 1), {0, 0, 1.6f, 64, 64, true});

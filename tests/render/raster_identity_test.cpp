@@ -15,9 +15,12 @@ namespace {
 
 // ---- Frozen plain algorithm: the reference every canvas is compared with. ----
 
-bool ref_has_texels(const FloatTexture& t) {
-    return t.width > 0 && t.height > 0 && t.pixels.size() == uint64_t(t.width) * t.height;
+bool ref_has_texels(const RgbaImage& t) {
+    return t.width > 0 && t.height > 0 && t.pixels.size() == uint64_t(t.width) * t.height * 4;
 }
+
+// A texel channel as a float: byte * (1 / 255).
+float ref_channel(const RgbaImage& t, size_t texel, int k) { return float(t.pixels[texel * 4 + k]) * (1.0f / 255.0f); }
 
 float ref_tame(float x, uint32_t size) {
     if (!(x >= -1)) return -1;
@@ -30,7 +33,7 @@ int64_t ref_floor_tamed(float x) {
     return float(i) > x ? i - 1 : i;
 }
 
-std::array<float, 4> ref_sample(const FloatTexture& t, float u, float v) {
+std::array<float, 4> ref_sample(const RgbaImage& t, float u, float v) {
     const float x = ref_tame(u * float(t.width) - 0.5f, t.width), y = ref_tame(v * float(t.height) - 0.5f, t.height);
     const int64_t x0 = ref_floor_tamed(x), y0 = ref_floor_tamed(y);
     const float fx = x - float(x0), fy = y - float(y0);
@@ -38,14 +41,13 @@ std::array<float, 4> ref_sample(const FloatTexture& t, float u, float v) {
     const size_t c0 = size_t(std::min(std::max<int64_t>(x0, 0), lastX)), c1 = size_t(std::min(x0 + 1, lastX));
     const size_t r0 = size_t(std::min(std::max<int64_t>(y0, 0), lastY)) * t.width;
     const size_t r1 = size_t(std::min(y0 + 1, lastY)) * t.width;
-    const float* q00 = t.pixels[r0 + c0].data();
-    const float* q10 = t.pixels[r0 + c1].data();
-    const float* q01 = t.pixels[r1 + c0].data();
-    const float* q11 = t.pixels[r1 + c1].data();
-    const float a00 = q00[3], a10 = q10[3], a01 = q01[3], a11 = q11[3];
+    const size_t q00 = r0 + c0, q10 = r0 + c1, q01 = r1 + c0, q11 = r1 + c1;
+    const float a00 = ref_channel(t, q00, 3), a10 = ref_channel(t, q10, 3), a01 = ref_channel(t, q01, 3),
+                a11 = ref_channel(t, q11, 3);
     std::array<float, 4> out;
     for (int k = 0; k < 3; ++k) {
-        const float p00 = q00[k] * a00, p10 = q10[k] * a10, p01 = q01[k] * a01, p11 = q11[k] * a11;
+        const float p00 = ref_channel(t, q00, k) * a00, p10 = ref_channel(t, q10, k) * a10,
+                    p01 = ref_channel(t, q01, k) * a01, p11 = ref_channel(t, q11, k) * a11;
         const float top = p00 + (p10 - p00) * fx;
         const float bottom = p01 + (p11 - p01) * fx;
         out[k] = top + (bottom - top) * fy;
@@ -59,17 +61,17 @@ std::array<float, 4> ref_sample(const FloatTexture& t, float u, float v) {
 
 // Each pixel keeps its four samples while the batches are drawn; every covered sample is blended
 // on its own and the pixel becomes their mean at the end.
-void ref_rasterize(FloatCanvas& canvas, std::span<const RenderBatch> batches, std::span<const FloatTexture> textures,
+void ref_rasterize(FloatCanvas& canvas, std::span<const RenderBatch> batches, std::span<const RgbaImage> textures,
                    const CanvasView& view) {
     if (canvas.pixels.size() != uint64_t(canvas.width) * canvas.height) return;
-    static const FloatTexture white{{{1, 1, 1, 1}}, 1, 1};
+    static const RgbaImage white{1, 1, {255, 255, 255, 255}};
     const float halfW = float(view.width) / 2, halfH = float(view.height) / 2;
     const float maxX = float(canvas.width) - 1, maxY = float(canvas.height) - 1;
     constexpr float offsets[4][2] = {{0.3f, 0.3f}, {0.7f, 0.3f}, {0.3f, 0.7f}, {0.7f, 0.7f}};
     std::vector<std::array<std::array<float, 4>, 4>> samples(canvas.pixels.size());
     for (size_t i = 0; i < samples.size(); ++i) samples[i].fill(canvas.pixels[i]);
     for (const RenderBatch& batch : batches) {
-        const FloatTexture& texture =
+        const RgbaImage& texture =
             batch.page < textures.size() && ref_has_texels(textures[batch.page]) ? textures[batch.page] : white;
         const size_t n = batch.vertices.size();
         for (size_t t = 0; t + 2 < batch.indices.size(); t += 3) {
@@ -232,18 +234,19 @@ std::vector<RenderBatch> scene(uint32_t seed) {
 }
 
 // Colour ramps with alpha that varies from 0 to 1, including fully clear texels.
-std::vector<FloatTexture> pages() {
-    std::vector<FloatTexture> out(2);
+std::vector<RgbaImage> pages() {
+    std::vector<RgbaImage> out(2);
     for (size_t p = 0; p < 2; ++p) {
-        FloatTexture& t = out[p];
+        RgbaImage& t = out[p];
         t.width = p ? 7 : 64;
         t.height = p ? 5 : 48;
-        t.pixels.resize(size_t(t.width) * t.height);
+        t.pixels.resize(size_t(t.width) * t.height * 4);
         for (uint32_t y = 0; y < t.height; ++y)
             for (uint32_t x = 0; x < t.width; ++x) {
-                const float a = x % 9 == 3 ? 0.0f : float((x * 7 + y * 3) % 11) / 10;
-                t.pixels[y * t.width + x] = {float(x) / float(t.width), float(y) / float(t.height),
-                                             ((x / 4 + y / 4) % 2) ? 1.0f : 0.3f, a};
+                const uint8_t a = x % 9 == 3 ? 0 : uint8_t((x * 7 + y * 3) % 11 * 25);
+                uint8_t* texel = &t.pixels[(y * t.width + x) * 4];
+                texel[0] = uint8_t(x * 255 / t.width), texel[1] = uint8_t(y * 255 / t.height);
+                texel[2] = ((x / 4 + y / 4) % 2) ? 255 : 77, texel[3] = a;
             }
     }
     return out;

@@ -80,22 +80,24 @@ TEST(Raster, BlendModesOverOpaqueBackground) {
 }
 
 TEST(Raster, TwoColourTint) {
-    FloatTexture tex{{{0.25f, 0.5f, 0.75f, 1}}, 1, 1};
+    // Texel bytes 51, 102, 204: 0.2, 0.4 and 0.8.
+    const RgbaImage tex{1, 1, {51, 102, 204, 255}};
     struct Case {
         const char* name;
         Color light, dark;
         Px want;
     };
     const Case cases[] = {
-        {"dark only where the texel is dark", {1, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 0}, {0.625f, 0.75f, 0.875f, 1}},
-        {"no dark", {1, 0.5f, 1, 1}, {0, 0, 0, 0}, {0.25f, 0.25f, 0.75f, 1}},
-        {"dark alpha unused", {0, 0, 0, 0.5f}, {1, 1, 1, 1}, {0.375f, 0.25f, 0.125f, 0.5f}},
+        {"dark only where the texel is dark", {1, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 0}, {0.6f, 0.7f, 0.9f, 1}},
+        {"no dark", {1, 0.5f, 1, 1}, {0, 0, 0, 0}, {0.2f, 0.2f, 0.8f, 1}},
+        {"dark alpha unused", {0, 0, 0, 0.5f}, {1, 1, 1, 1}, {0.4f, 0.3f, 0.1f, 0.5f}},
     };
     for (const Case& k : cases) {
         FloatCanvas c = canvas(1, 1, {0, 0, 0, 0});
         const RenderBatch b = cover(k.light, BlendMode::Normal, k.dark, 0);
         rasterize_batches(c, std::span(&b, 1), std::span(&tex, 1), identity_view(1, 1));
-        expect_px(c.pixels[0], k.want, k.name);
+        // A texel byte is a float a few ulps from the decimal it stands for.
+        for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(c.pixels[0][ch], k.want[ch], 1e-6f) << k.name << " channel " << ch;
     }
 }
 
@@ -223,14 +225,15 @@ TEST(Raster, CanvasToRgba8) {
 }
 
 TEST(Raster, SampleTexture) {
-    const FloatTexture t{{{1, 0, 0, 1}, {0, 0, 1, 1}}, 2, 1};
+    const RgbaImage t{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
     expect_px(sample_texture(t, 0, 0.5f), {1, 0, 0, 1}, "u = 0 is the first column, not wrapped");
     expect_px(sample_texture(t, 1, 0.5f), {0, 0, 1, 1}, "u = 1");
     expect_px(sample_texture(t, 0.5f, 0.5f), {0.5f, 0, 0.5f, 1}, "middle");
     // Premultiplied filtering: a transparent neighbour does not darken the colour.
-    const FloatTexture edge{{{1, 1, 0, 1}, {0, 0, 0, 0}}, 2, 1};
+    const RgbaImage edge{2, 1, {255, 255, 0, 255, 0, 0, 0, 0}};
     expect_px(sample_texture(edge, 0.5f, 0.5f), {1, 1, 0, 0.5f}, "over transparent");
-    expect_px(sample_texture(FloatTexture{}, 0.5f, 0.5f), {1, 1, 1, 1}, "no texels");
+    expect_px(sample_texture(RgbaImage{}, 0.5f, 0.5f), {1, 1, 1, 1}, "no texels");
+    expect_px(sample_texture(RgbaImage{2, 1, {255, 0, 0, 255}}, 0.5f, 0.5f), {1, 1, 1, 1}, "fewer bytes than texels");
     const float nan = std::numeric_limits<float>::quiet_NaN();
     expect_px(sample_texture(t, nan, nan), {1, 0, 0, 1}, "nan");
     expect_px(sample_texture(t, 1e30f, -1e30f), {0, 0, 1, 1}, "far away");

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "render/batches.h"
 
 namespace rw {
 
 namespace {
-
-const FloatTexture kWhite{{{1, 1, 1, 1}}, 1, 1};
 
 float selected_duration(const EditorApp& app) {
     auto animation = app.current_animation();
@@ -68,13 +67,47 @@ CanvasView camera_for(const EditorApp& app, const Skeleton& prepared, const Expo
     return view;
 }
 
-std::vector<FloatTexture> export_pages(const EditorApp& app) {
-    std::vector<FloatTexture> pages;
+// The decoded pages as they are: the rasteriser samples their bytes, so no page is copied. A page
+// that cannot be read stays empty (drawn white) and its error goes into `unreadable`.
+std::vector<RgbaImage> export_pages(const EditorApp& app, std::vector<std::string>& unreadable) {
+    std::vector<RgbaImage> pages;
     for (const auto& path : app.atlas_page_paths()) {
         auto image = read_image_file(path.string());
-        pages.push_back(image ? float_texture(*image) : kWhite);
+        if (!image) unreadable.push_back(image.error());
+        pages.push_back(image ? std::move(*image) : RgbaImage{});
     }
     return pages;
+}
+
+Status render_frames(const EditorApp& app, uint32_t width, uint32_t height, size_t count, bool transparent,
+                     const ExportFrameSink& sink, std::vector<std::string>& unreadable) {
+    const std::array<float, 4> background =
+        transparent ? std::array<float, 4>{0, 0, 0, 0} : std::array<float, 4>{0.16f, 0.17f, 0.2f, 1.0f};
+    auto blank = new_float_canvas(width, height, background[0], background[1], background[2], background[3]);
+    if (!blank) return Status::failure(blank.error());
+
+    Skeleton skeleton = export_skeleton(app);
+    const std::vector<RgbaImage> pages = export_pages(app, unreadable);
+    const ExportStepper stepper = export_stepper(app);
+    const float warmup = std::max(stepper.duration, 0.0f);
+    const std::vector<float> times = export_frame_times(app, count);
+    const CanvasView camera = camera_for(app, skeleton, stepper, times, width, height);
+
+    // One canvas, one batch list and one image serve every frame, so memory does not grow with the count.
+    const std::array<float, 4> filled = blank->pixels.empty() ? std::array<float, 4>{} : blank->pixels[0];
+    FloatCanvas canvas = std::move(*blank);
+    Renderer renderer;
+    std::vector<RenderBatch> batches;
+    ExportClock clock;
+    for (size_t i = 0; i < times.size(); ++i) {
+        advance_to_time(stepper, skeleton, times[i] + warmup, clock);
+        build_render_batches(renderer, skeleton, batches);
+        std::fill(canvas.pixels.begin(), canvas.pixels.end(), filled);
+        rasterize_batches(canvas, batches, pages, camera);
+        const RgbaImage image = canvas_to_rgba8(canvas);
+        if (auto status = sink(i, image); !status) return status;
+    }
+    return {};
 }
 
 }  // namespace
@@ -115,35 +148,19 @@ CanvasView export_camera(const EditorApp& app, uint32_t width, uint32_t height, 
     return camera_for(app, export_skeleton(app), export_stepper(app), export_frame_times(app, count), width, height);
 }
 
-Status render_export_frames_to(const EditorApp& app, uint32_t width, uint32_t height, size_t count,
-                               bool transparent, const ExportFrameSink& sink) {
-    const std::array<float, 4> background =
-        transparent ? std::array<float, 4>{0, 0, 0, 0} : std::array<float, 4>{0.16f, 0.17f, 0.2f, 1.0f};
-    auto blank = new_float_canvas(width, height, background[0], background[1], background[2], background[3]);
-    if (!blank) return Status::failure(blank.error());
-
-    Skeleton skeleton = export_skeleton(app);
-    const std::vector<FloatTexture> pages = export_pages(app);
-    const ExportStepper stepper = export_stepper(app);
-    const float warmup = std::max(stepper.duration, 0.0f);
-    const std::vector<float> times = export_frame_times(app, count);
-    const CanvasView camera = camera_for(app, skeleton, stepper, times, width, height);
-
-    // One canvas, one batch list and one image serve every frame, so memory does not grow with the count.
-    const std::array<float, 4> filled = blank->pixels.empty() ? std::array<float, 4>{} : blank->pixels[0];
-    FloatCanvas canvas = std::move(*blank);
-    Renderer renderer;
-    std::vector<RenderBatch> batches;
-    ExportClock clock;
-    for (size_t i = 0; i < times.size(); ++i) {
-        advance_to_time(stepper, skeleton, times[i] + warmup, clock);
-        build_render_batches(renderer, skeleton, batches);
-        std::fill(canvas.pixels.begin(), canvas.pixels.end(), filled);
-        rasterize_batches(canvas, batches, pages, camera);
-        const RgbaImage image = canvas_to_rgba8(canvas);
-        if (auto status = sink(i, image); !status) return status;
+Result<std::string> render_export_frames_to(const EditorApp& app, uint32_t width, uint32_t height, size_t count,
+                                            bool transparent, const ExportFrameSink& sink) {
+    std::vector<std::string> unreadable;
+    Status rendered;
+    try {
+        rendered = render_frames(app, width, height, count, transparent, sink, unreadable);
+    } catch (const std::bad_alloc&) {
+        rendered = Status::failure(kExportOutOfMemory);
     }
-    return {};
+    if (!rendered) return Result<std::string>::failure(rendered.error());
+    std::string note;
+    for (const std::string& page : unreadable) note += "; Seitenbild nicht lesbar, wei\u00df gezeichnet: " + page;
+    return note;
 }
 
 std::vector<RgbaImage> render_export_frames(const EditorApp& app, uint32_t width, uint32_t height, size_t count,

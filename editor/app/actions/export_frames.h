@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,9 +45,23 @@ CanvasView export_camera(const EditorApp& app, uint32_t width, uint32_t height, 
 // keeps it copies it.
 using ExportFrameSink = std::function<Status(size_t index, const RgbaImage& frame)>;
 // Renders max(count, 1) frames of width x height into the sink, one at a time. Fails when the canvas
-// is too large, or with the sink's failure (no further frames are rendered).
-Status render_export_frames_to(const EditorApp& app, uint32_t width, uint32_t height, size_t count,
-                               bool transparent, const ExportFrameSink& sink);
+// is too large, when memory runs out (also inside the sink), or with the sink's failure (no further
+// frames are rendered). On success, the note the exporter adds to its status: every page image that
+// could not be read and was drawn white, or empty.
+Result<std::string> render_export_frames_to(const EditorApp& app, uint32_t width, uint32_t height, size_t count,
+                                            bool transparent, const ExportFrameSink& sink);
+// The failure of an export that ran out of memory.
+inline constexpr const char* kExportOutOfMemory = "out of memory";
+// Runs the steps of an export: memory running out anywhere in them fails it like any other step,
+// and what it staged is taken back as it unwinds.
+template <class Body, class Fail>
+void run_export(Body&& body, Fail&& fail) {
+    try {
+        body();
+    } catch (const std::bad_alloc&) {
+        fail(kExportOutOfMemory);
+    }
+}
 // All frames at once; empty when a canvas of that size cannot be made.
 std::vector<RgbaImage> render_export_frames(const EditorApp& app, uint32_t width, uint32_t height, size_t count,
                                             bool transparent);

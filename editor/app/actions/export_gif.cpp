@@ -37,44 +37,47 @@ size_t gif_frames_in_flight(uint32_t width, uint32_t height, unsigned cores) {
 
 void EditorApp::export_gif(const std::string& path, uint32_t width, uint32_t height, size_t count) {
     auto fail = [&](const std::string& why) { status = "GIF fehlgeschlagen: " + why; };
-    auto file = StreamedFile::open(path);
-    if (!file) return fail(file.error());
-    auto encoder = GifEncoder::begin(width, height, [&](std::span<const uint8_t> bytes) { return file->write(bytes); });
-    if (!encoder) return fail(encoder.error());
-    const uint16_t delay = gif_delay_hundredths(gif_frame_delay_ms(export_loop_seconds(*this), count));
+    run_export([&] {
+        auto file = StreamedFile::open(path);
+        if (!file) return fail(file.error());
+        auto encoder = GifEncoder::begin(width, height, [&](std::span<const uint8_t> bytes) { return file->write(bytes); });
+        if (!encoder) return fail(encoder.error());
+        const uint16_t delay = gif_delay_hundredths(gif_frame_delay_ms(export_loop_seconds(*this), count));
 
-    // Quantising and encoding cost more than rendering, so each frame is quantised on a task of its
-    // own while the next ones render, and written by that task once the previous frame's task has
-    // written: frames reach the file in order, off the rendering thread. At most `in_flight` frames
-    // are held at once; a failed write makes every later task give up without writing.
-    const size_t in_flight = gif_frames_in_flight(width, height, std::thread::hardware_concurrency());
-    std::deque<std::shared_future<Status>> writes;
-    std::shared_future<Status> previous;
-    auto rendered = render_export_frames_to(*this, width, height, count, false, [&](size_t, const RgbaImage& frame) -> Status {
-        if (writes.size() >= in_flight) {
-            const Status oldest = writes.front().get();
-            writes.pop_front();
-            if (!oldest) return oldest;
-        }
-        previous = std::async(std::launch::async, [&encoder, delay, previous, copy = frame]() mutable -> Status {
-                       auto quantized = quantize_gif_frame(copy);
-                       const Status before = previous.valid() ? previous.get() : Status{};
-                       previous = {};  // the chain of tasks is not kept alive behind the newest one
-                       if (!before) return before;
-                       if (!quantized) return Status::failure(quantized.error());
-                       return encoder->add_frame(*quantized, delay);
-                   }).share();
-        writes.push_back(previous);
-        return {};
-    });
-    // Every task is waited for (they write through the encoder); the last one carries the first failure.
-    Status drained;
-    for (const auto& w : writes) drained = w.get();
-    if (!rendered) return fail(rendered.error());
-    if (!drained) return fail(drained.error());
-    if (auto finished = encoder->finish(); !finished) return fail(finished.error());
-    if (auto committed = file->commit(); !committed) return fail(committed.error());
-    status = "GIF exportiert: " + path;
+        // Quantising and encoding cost more than rendering, so each frame is quantised on a task of its
+        // own while the next ones render, and written by that task once the previous frame's task has
+        // written: frames reach the file in order, off the rendering thread. At most `in_flight` frames
+        // are held at once; a failed write makes every later task give up without writing.
+        const size_t in_flight = gif_frames_in_flight(width, height, std::thread::hardware_concurrency());
+        std::deque<std::shared_future<Status>> writes;
+        std::shared_future<Status> previous;
+        auto rendered = render_export_frames_to(*this, width, height, count, false, [&](size_t, const RgbaImage& frame) -> Status {
+            if (writes.size() >= in_flight) {
+                const Status oldest = writes.front().get();
+                writes.pop_front();
+                if (!oldest) return oldest;
+            }
+            previous = std::async(std::launch::async, [&encoder, delay, previous, copy = frame]() mutable -> Status {
+                           auto quantized = quantize_gif_frame(copy);
+                           const Status before = previous.valid() ? previous.get() : Status{};
+                           previous = {};  // the chain of tasks is not kept alive behind the newest one
+                           if (!before) return before;
+                           if (!quantized) return Status::failure(quantized.error());
+                           return encoder->add_frame(*quantized, delay);
+                       }).share();
+            writes.push_back(previous);
+            return {};
+        });
+        // Every task is waited for (they write through the encoder); the last one carries the first failure.
+        // A task that ran out of memory throws from get(), which fails the export.
+        Status drained;
+        for (const auto& w : writes) drained = w.get();
+        if (!rendered) return fail(rendered.error());
+        if (!drained) return fail(drained.error());
+        if (auto finished = encoder->finish(); !finished) return fail(finished.error());
+        if (auto committed = file->commit(); !committed) return fail(committed.error());
+        status = "GIF exportiert: " + path + *rendered;
+    }, fail);
 }
 
 }  // namespace rw

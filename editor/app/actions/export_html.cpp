@@ -98,28 +98,31 @@ std::string html_player_page(const HtmlPlayer& p) {
 
 void EditorApp::export_html_player(const std::string& path, uint32_t width, uint32_t height, size_t count) {
     auto fail = [&](const std::string& why) { status = "HTML fehlgeschlagen: " + why; };
-    auto strip = render_sprite_strip(*this, width, height, count);
-    if (!strip) return fail(strip.error());
-    auto png = encode_png(*strip);
-    if (!png) return fail(png.error());
-    *strip = RgbaImage{};  // the pixels are in the PNG now
-    const uint64_t encoded = (uint64_t(png->size()) + 2) / 3 * 4;
-    if (encoded + 4096 > kMaxHtmlPageBytes)
-        return fail("page too large: the image takes " + std::to_string(encoded) + " bytes as text, at most " +
-                    std::to_string(kMaxHtmlPageBytes) + " are written");
+    run_export([&] {
+        std::string note;
+        auto strip = render_sprite_strip(*this, width, height, count, note);
+        if (!strip) return fail(strip.error());
+        auto png = encode_png(*strip);
+        if (!png) return fail(png.error());
+        *strip = RgbaImage{};  // the pixels are in the PNG now
+        const uint64_t encoded = (uint64_t(png->size()) + 2) / 3 * 4;
+        if (encoded + 4096 > kMaxHtmlPageBytes)
+            return fail("page too large: the image takes " + std::to_string(encoded) + " bytes as text, at most " +
+                        std::to_string(kMaxHtmlPageBytes) + " are written");
 
-    const auto animation = current_animation();
-    HtmlPlayer player;
-    player.title = document.name + " \u2013 " + (animation ? animation->name : std::string());
-    player.frame_width = width;
-    player.frame_height = height;
-    player.frames = std::max<size_t>(count, 1);
-    player.fps = float(player.frames) / export_loop_seconds(*this);
-    const std::string base64 = base64_encode(*png);
-    png->clear();
-    player.strip_base64 = base64;
-    if (auto written = write_file_atomic(path, html_player_page(player)); !written) return fail(written.error());
-    status = "HTML exportiert: " + path;
+        const auto animation = current_animation();
+        HtmlPlayer player;
+        player.title = document.name + " \u2013 " + (animation ? animation->name : std::string());
+        player.frame_width = width;
+        player.frame_height = height;
+        player.frames = std::max<size_t>(count, 1);
+        player.fps = float(player.frames) / export_loop_seconds(*this);
+        const std::string base64 = base64_encode(*png);
+        png->clear();
+        player.strip_base64 = base64;
+        if (auto written = write_file_atomic(path, html_player_page(player)); !written) return fail(written.error());
+        status = "HTML exportiert: " + path + note;
+    }, fail);
 }
 
 void EditorApp::export_browse_dialog() {

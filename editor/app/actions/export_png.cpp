@@ -3,10 +3,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
+#include <vector>
 
 #include "editor/app/actions/export_frames.h"
 #include "editor/app/files.h"
+#include "pipeline/file_names.h"
+#include "platform/file_write.h"
 
 namespace rw {
 
@@ -22,11 +26,15 @@ Result<RgbaImage> new_sprite_strip(uint32_t width, uint32_t height, size_t count
     RgbaImage strip;
     strip.width = uint32_t(uint64_t(width) * n);
     strip.height = height;
-    strip.pixels.assign(size_t(uint64_t(strip.width) * height * 4), 0);
+    try {
+        strip.pixels.assign(size_t(uint64_t(strip.width) * height * 4), 0);
+    } catch (const std::bad_alloc&) {
+        return Result<RgbaImage>::failure(kExportOutOfMemory);
+    }
     return strip;
 }
 
-Result<RgbaImage> render_sprite_strip(EditorApp& app, uint32_t width, uint32_t height, size_t count) {
+Result<RgbaImage> render_sprite_strip(EditorApp& app, uint32_t width, uint32_t height, size_t count, std::string& note) {
     auto strip = new_sprite_strip(width, height, count);
     if (!strip) return strip;
     auto rendered = render_export_frames_to(app, width, height, count, true, [&](size_t i, const RgbaImage& frame) -> Status {
@@ -34,6 +42,7 @@ Result<RgbaImage> render_sprite_strip(EditorApp& app, uint32_t width, uint32_t h
         return {};
     });
     if (!rendered) return Result<RgbaImage>::failure(rendered.error());
+    note = *rendered;
     return strip;
 }
 
@@ -47,42 +56,57 @@ void place_in_strip(RgbaImage& strip, size_t index, const RgbaImage& frame) {
 
 void EditorApp::export_png_strip(const std::string& path, uint32_t width, uint32_t height, size_t count) {
     auto fail = [&](const std::string& why) { status = "Export fehlgeschlagen: " + why; };
-    if (!has_extension_ci(path, "png")) {
-        const auto ext = path_extension(path);
-        return fail(ext ? "unsupported image format: ." + *ext : "no image format: the file name has no extension");
-    }
-    auto strip = render_sprite_strip(*this, width, height, count);
-    if (!strip) return fail(strip.error());
-    if (auto written = write_png_file(path, *strip); !written) return fail(written.error());
-    status = "PNG exportiert: " + path;
+    run_export([&] {
+        if (!has_extension_ci(path, "png")) {
+            const auto ext = path_extension(path);
+            return fail(ext ? "unsupported image format: ." + *ext : "no image format: the file name has no extension");
+        }
+        std::string note;
+        auto strip = render_sprite_strip(*this, width, height, count, note);
+        if (!strip) return fail(strip.error());
+        if (auto written = write_png_file(path, *strip); !written) return fail(written.error());
+        status = "PNG exportiert: " + path + note;
+    }, fail);
 }
 
 void EditorApp::export_png_frames(const std::string& folder, uint32_t width, uint32_t height, size_t count) {
     auto fail = [&](const std::string& why) { status = "Export fehlgeschlagen: " + why; };
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return fail(ec.message());
-    if (!fs::is_directory(folder, ec)) return fail(folder + " is not a folder");
+    run_export([&] {
+        // A failed export takes back the folders it made and leaves every frame file as it was: frames
+        // are staged beside their targets and put in place once all are rendered.
+        CreatedFolders made;
+        if (auto created = made.create(folder); !created) return fail(created.error());
 
-    const auto animation = current_animation();
-    const std::string base = safe_file_component(animation ? animation->name : "frame");
-    size_t written = 0, skipped = 0;
-    std::string first_error;
-    auto rendered = render_export_frames_to(*this, width, height, count, true, [&](size_t i, const RgbaImage& frame) -> Status {
-        std::string number = std::to_string(i);
-        if (number.size() < 4) number.insert(0, 4 - number.size(), '0');
-        const fs::path file = fs::path(folder) / (base + "_" + number + ".png");
-        if (auto ok = write_png_file(file.string(), frame); ok) {
-            ++written;
-        } else {
-            if (skipped++ == 0) first_error = ok.error();
+        const auto animation = current_animation();
+        const std::string base = cap_file_name_component(safe_file_component(animation ? animation->name : "frame"));
+        std::vector<StagedFile> staged;
+        size_t skipped = 0;
+        std::string first_error;
+        const auto skip = [&](const std::string& why) {
+            if (skipped++ == 0) first_error = why;
+        };
+        auto rendered = render_export_frames_to(*this, width, height, count, true, [&](size_t i, const RgbaImage& frame) -> Status {
+            std::string number = std::to_string(i);
+            if (number.size() < 4) number.insert(0, 4 - number.size(), '0');
+            const fs::path file = fs::path(folder) / (base + "_" + number + ".png");
+            auto bytes = encode_png(frame);
+            auto file_staged = bytes ? stage_file(file.string(), *bytes) : Result<StagedFile>::failure(bytes.error());
+            if (file_staged) staged.push_back(std::move(*file_staged));
+            else skip(file_staged.error());
+            return {};
+        });
+        if (!rendered) return fail(rendered.error());
+        size_t written = 0;
+        for (StagedFile& file : staged) {
+            if (auto ok = file.commit(); ok) ++written;
+            else skip(ok.error());
         }
-        return {};
-    });
-    if (!rendered) return fail(rendered.error());
-    if (written == 0) return fail(first_error);
-    status = std::to_string(written) + " Frames nach " + folder + " exportiert";
-    if (skipped > 0) status += ", " + std::to_string(skipped) + " \u00fcbersprungen: " + first_error;
+        if (written == 0) return fail(first_error);
+        made.keep();
+        status = std::to_string(written) + " Frames nach " + folder + " exportiert";
+        if (skipped > 0) status += ", " + std::to_string(skipped) + " \u00fcbersprungen: " + first_error;
+        status += *rendered;
+    }, fail);
 }
 
 }  // namespace rw

@@ -28,7 +28,7 @@ std::set<std::string> own_pages(const EditorApp& app, const fs::path& atlasFile)
     std::set<std::string> out;
     const auto add = [&](const Atlas& atlas) {
         for (const AtlasPage& page : atlas.pages)
-            if (page_inside_project(page.name)) out.insert(file_key(app.project_dir / page.name));
+            if (auto path = page_inside_project(app.project_dir, page.name)) out.insert(file_key(*path));
     };
     std::error_code ec;
     if (fs::is_regular_file(atlasFile, ec))

@@ -68,7 +68,7 @@ std::vector<std::string> load_page_textures(TextureCache& cache, TextureService*
             texture = textures->upload("page" + std::to_string(i), *image, cache.nearest);
             if (!texture) warnings.push_back(paths[i].string() + ": the GUI could not take the image");
         }
-        if (!image) warnings.push_back(paths[i].string() + ": " + image.error());
+        if (!image) warnings.push_back(image.error());  // it names the path
         cache.textures.push_back(std::move(texture));
         if (image) cache.sizes.push_back({image->width, image->height});
         else cache.sizes.push_back({1, 1});

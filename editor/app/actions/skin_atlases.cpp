@@ -5,6 +5,7 @@
 
 #include "editor/app/files.h"
 #include "pipeline/skin_atlas.h"
+#include "platform/file_write.h"
 
 namespace rw {
 
@@ -30,14 +31,15 @@ void export_skin_atlases_dialog(EditorApp& app) {
 void export_skin_atlases(EditorApp& app, const fs::path& target) {
     const fs::path images = skin_atlas_images_folder(app);
     std::error_code ec;
-    fs::create_directories(target, ec);
-    if (ec) {
-        app.status = "Atlas pro Skin fehlgeschlagen: " + ec.message();
-        return;
-    }
     // Named by the folder the user would fix; the packer would only name its temporary folder.
     if (!fs::is_directory(images, ec)) {
         app.status = "Atlas pro Skin fehlgeschlagen: Bilderordner fehlt: " + images.string();
+        return;
+    }
+    // The target is made only after the checks, and taken back when the packing fails.
+    CreatedFolders made;
+    if (auto created = made.create(target); !created) {
+        app.status = "Atlas pro Skin fehlgeschlagen: " + created.error();
         return;
     }
     const auto count = pack_skin_atlases(app.document, images, target, kMaxPageSize, kPadding);
@@ -45,6 +47,7 @@ void export_skin_atlases(EditorApp& app, const fs::path& target) {
         app.status = "Atlas pro Skin fehlgeschlagen: " + count.error();
         return;
     }
+    made.keep();
     app.status = std::to_string(*count) + " Skin-Atlanten nach " + target.string() + " gepackt";
 }
 

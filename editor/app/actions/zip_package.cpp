@@ -77,20 +77,20 @@ Result<ProjectPackage> build_project_package(const EditorApp& app) {
         Atlas packed = *app.atlas;
         names.push_back(unique_entry(stem + ".atlas", used));
         data.emplace_back();
-        const auto paths = app.atlas_page_paths();
         for (size_t i = 0; i < packed.pages.size(); ++i) {
             const std::string page = packed.pages[i].name;
             packed.pages[i].name = unique_entry(package_entry_name(page), used);
-            // Like save-as and the Godot export: a page name that leaves the project is never read.
-            if (!page_inside_project(page)) {
+            // Like save-as and the Godot export: a page that leaves the project is never read.
+            const auto source = page_inside_project(app.project_dir, page);
+            if (!source) {
                 package.outside.push_back(page);
                 continue;
             }
             const uint64_t room = kMaxPackageBytes - std::min(total, kMaxPackageBytes);
-            auto bytes = read_file_bytes(paths[i].string(), room);
+            auto bytes = read_file_bytes(source->string(), room);
             if (!bytes) {
                 std::error_code ec;
-                const uint64_t size = fs::file_size(paths[i], ec);
+                const uint64_t size = fs::file_size(*source, ec);
                 if (!ec && size > room) return R::failure("page image of " + page + ": " + bytes.error());
                 package.missing.push_back(page);
                 continue;
