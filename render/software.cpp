@@ -173,7 +173,31 @@ inline F4 load4(const std::array<float, 4>& p) {
     return v;
 }
 
-inline F4 select4(I4 mask, F4 a, F4 b) { return F4((I4(a) & mask) | (I4(b) & ~mask)); }
+// One edge of a triangle for the coverage test. The edge is measured from its lower endpoint (by x,
+// then y), so two triangles that share it compute the same value at every sample and only the sign
+// they want differs: a sample off the edge belongs to exactly one of them, and one exactly on it goes
+// to the triangle on its left or top side (the tie), never to both, so translucent art is not blended
+// twice along inner edges.
+struct CoverEdge {
+    float q0x, q0y, dx, dy, sign;
+    I4 tie;
+
+    // (ax, ay) to (bx, by) in the triangle's order; `area` carries the triangle's winding.
+    CoverEdge(float ax, float ay, float bx, float by, float area) {
+        const bool swap = bx < ax || (bx == ax && by < ay);
+        q0x = swap ? bx : ax, q0y = swap ? by : ay;
+        dx = (swap ? ax : bx) - q0x, dy = (swap ? ay : by) - q0y;
+        sign = (area > 0) != swap ? 1.0f : -1.0f;
+        // Inside lies towards (-dy, dx) * sign: to the right of the edge, or below a level one.
+        const int32_t t = -sign * dy > 0 || (dy == 0 && sign * dx > 0) ? -1 : 0;
+        tie = I4{t, t, t, t};
+    }
+    F4 row(F4 ys) const { return (ys - q0y) * dx; }
+    I4 covers(F4 row, F4 xs) const {
+        const F4 e = row - (xs - q0x) * dy;
+        return (e * sign > 0) | ((e == 0) & tie);
+    }
+};
 
 // sample_texels on a texture below 2^24 texels a side (so texel coordinates fit int32 exactly),
 // straight RGBA in lanes 0..3.
@@ -301,6 +325,8 @@ void rasterize_band(FloatCanvas& canvas, std::span<SampledRun> runs, std::span<c
             const float area = (p1x - p0x) * (p2y - p0y) - (p1y - p0y) * (p2x - p0x);
             if (std::fabs(area) < 1e-9f) continue;
             const RowSpans spans(p0x, p0y, p1x, p1y, p2x, p2y, area, canvas.width, canvas.height);
+            const CoverEdge e01(p0x, p0y, p1x, p1y, area), e12(p1x, p1y, p2x, p2y, area),
+                e20(p2x, p2y, p0x, p0y, area);
 
             const float la = v0.a;
             const F4 light{v0.r, v0.g, v0.b, 0}, dark{v0.dark_r, v0.dark_g, v0.dark_b, 0};
@@ -323,14 +349,15 @@ void rasterize_band(FloatCanvas& canvas, std::span<SampledRun> runs, std::span<c
                 const float fy = float(py);
                 const F4 ys = F4{fy, fy, fy, fy} + F4{0.3f, 0.3f, 0.7f, 0.7f};
                 const F4 dy2 = p2y - ys, dy1 = p1y - ys, dy0 = p0y - ys;
+                const F4 r01 = e01.row(ys), r12 = e12.row(ys), r20 = e20.row(ys);
                 for (uint32_t px = span.from; px <= span.to; ++px) {
                     const float fx = float(px);
                     const F4 xs = F4{fx, fx, fx, fx} + F4{0.3f, 0.7f, 0.3f, 0.7f};
+                    const I4 in = e01.covers(r01, xs) & e12.covers(r12, xs) & e20.covers(r20, xs);
+                    if (!(in[0] | in[1] | in[2] | in[3])) continue;
                     const F4 w0 = ((p1x - xs) * dy2 - (p2x - xs) * dy1) / area;
                     const F4 w1 = (dy0 * (p2x - xs) - dy2 * (p0x - xs)) / area;
                     const F4 w2 = 1 - w0 - w1;
-                    const I4 in = (w0 >= 0) & (w1 >= 0) & (w2 >= 0);
-                    if (!(in[0] | in[1] | in[2] | in[3])) continue;
                     const F4 us = w0 * u0 + w1 * u1 + w2 * u2;
                     const F4 vs = w0 * t0 + w1 * t1 + w2 * t2;
                     std::array<float, 4>* const rest = rowRest + size_t(px) * (kSamples - 1);
