@@ -141,8 +141,7 @@ Result<std::vector<std::vector<uint8_t>>> encode_pages(std::vector<RgbaImage>& p
     using R = Result<std::vector<std::vector<uint8_t>>>;
     std::vector<std::optional<Result<std::vector<uint8_t>>>> encoded(pages.size());
     parallel_for(pages.size(), [&](size_t i) {
-        encoded[i] = encode_png(pages[i]);
-        pages[i] = RgbaImage{};  // the encoded bytes are all that is kept
+        encoded[i] = encode_png(std::move(pages[i]));  // the encoded bytes are all that is kept
     });
     std::vector<std::vector<uint8_t>> out;
     out.reserve(pages.size());

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <set>
@@ -386,19 +387,25 @@ Result<PsdImport> import_document(const PsdDocument& document, const fs::path& i
         encoded_from.push_back(si);
         result.layers.push_back(std::move(out));
     }
-    // Encoding is most of an import's time: every layer on its own core, then staged in order.
+    // Encoding is most of an import's time: every layer on its own core. Each finished image is staged
+    // as soon as the ones before it are, in layer order, so the encoded files are not all held at once.
     std::vector<std::optional<Result<std::vector<uint8_t>>>> pngs(encoded_from.size());
+    std::mutex staging;
+    size_t next_staged = 0;
+    std::optional<std::string> failure;
     parallel_for(pngs.size(), [&](size_t i) {
-        RgbaImage& img = walk.sources[encoded_from[i]].pixels.image;
-        pngs[i] = encode_png(img);
-        img = RgbaImage{};  // encoded: its pixels are not needed any more
+        auto png = encode_png(std::move(walk.sources[encoded_from[i]].pixels.image));
+        const std::lock_guard<std::mutex> hold(staging);
+        pngs[i] = std::move(png);
+        for (; !failure && next_staged < pngs.size() && pngs[next_staged]; ++next_staged) {
+            const Result<std::vector<uint8_t>>& ready = *pngs[next_staged];
+            if (!ready) failure = ready.error();
+            else if (auto added = staged->add(result.layers[next_staged].image_name + ".png", *ready); !added)
+                failure = added.error();
+            pngs[next_staged] = Result<std::vector<uint8_t>>(std::vector<uint8_t>{});  // staged: bytes dropped
+        }
     });
-    for (size_t i = 0; i < pngs.size(); ++i) {
-        if (!*pngs[i]) return R::failure(pngs[i]->error());
-        if (auto added = staged->add(result.layers[i].image_name + ".png", **pngs[i]); !added)
-            return R::failure(added.error());
-        pngs[i].reset();
-    }
+    if (failure) return R::failure(*failure);
     if (auto committed = staged->commit(); !committed) return R::failure(committed.error());
     made.keep();
 

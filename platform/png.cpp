@@ -172,9 +172,12 @@ void filter_rows(const RgbaImage& img, uint8_t* out) {
 
 }  // namespace
 
+namespace {
+
 // Written here rather than through libpng, whose zlib at its default level took most of an import's
-// time; the output is a plain PNG (IHDR, IDAT, IEND) that every reader opens.
-Result<std::vector<uint8_t>> encode_png(const RgbaImage& img) {
+// time; the output is a plain PNG (IHDR, IDAT, IEND) that every reader opens. `consumed`, when given,
+// is the image itself, emptied once its rows are filtered.
+Result<std::vector<uint8_t>> encode_rgba(const RgbaImage& img, RgbaImage* consumed) {
     using R = Result<std::vector<uint8_t>>;
     if (auto size = check_image_size(img.width, img.height); !size) return R::failure("png: " + size.error());
     if (img.pixels.size() != uint64_t(img.width) * img.height * 4)
@@ -185,6 +188,8 @@ Result<std::vector<uint8_t>> encode_png(const RgbaImage& img) {
         const size_t rows = size_t(img.height) * (size_t(img.width) * 4 + 1);
         std::vector<uint8_t> filtered(rows);
         filter_rows(img, filtered.data());
+        const uint32_t width = img.width, height = img.height;
+        if (consumed) *consumed = RgbaImage{};
         std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor, rows));
         const size_t n = libdeflate_zlib_compress(compressor, filtered.data(), rows, packed.data(), packed.size());
         if (n == 0) return R::failure("png: cannot encode the image");
@@ -195,8 +200,8 @@ Result<std::vector<uint8_t>> encode_png(const RgbaImage& img) {
         out.insert(out.end(), kSignature, kSignature + 8);
         uint8_t header[13] = {0, 0, 0, 0, 0, 0, 0, 0, 8, 6, 0, 0, 0};  // 8-bit RGBA, not interlaced
         for (int k = 0; k < 4; ++k) {
-            header[k] = uint8_t(img.width >> (24 - 8 * k));
-            header[4 + k] = uint8_t(img.height >> (24 - 8 * k));
+            header[k] = uint8_t(width >> (24 - 8 * k));
+            header[4 + k] = uint8_t(height >> (24 - 8 * k));
         }
         put_chunk(out, "IHDR", header);
         // Chunks of a few megabytes, well below the format's 2^31 bytes.
@@ -209,6 +214,12 @@ Result<std::vector<uint8_t>> encode_png(const RgbaImage& img) {
         return R::failure("png: out of memory");
     }
 }
+
+}  // namespace
+
+Result<std::vector<uint8_t>> encode_png(const RgbaImage& image) { return encode_rgba(image, nullptr); }
+
+Result<std::vector<uint8_t>> encode_png(RgbaImage&& image) { return encode_rgba(image, &image); }
 
 namespace {
 
