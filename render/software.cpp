@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <thread>
@@ -179,24 +180,22 @@ inline F4 load4(const std::array<float, 4>& p) {
 // to the triangle on its left or top side (the tie), never to both, so translucent art is not blended
 // twice along inner edges.
 struct CoverEdge {
-    float q0x, q0y, dx, dy, sign;
-    I4 tie;
+    // The edge's direction times the side the triangle wants (±1, so every product stays exact), and
+    // the least value that covers: 0 with the tie, else the smallest positive float (so "> 0").
+    float q0x, q0y, dx, dy, least;
 
     // (ax, ay) to (bx, by) in the triangle's order; `area` carries the triangle's winding.
     CoverEdge(float ax, float ay, float bx, float by, float area) {
         const bool swap = bx < ax || (bx == ax && by < ay);
         q0x = swap ? bx : ax, q0y = swap ? by : ay;
-        dx = (swap ? ax : bx) - q0x, dy = (swap ? ay : by) - q0y;
-        sign = (area > 0) != swap ? 1.0f : -1.0f;
-        // Inside lies towards (-dy, dx) * sign: to the right of the edge, or below a level one.
-        const int32_t t = -sign * dy > 0 || (dy == 0 && sign * dx > 0) ? -1 : 0;
-        tie = I4{t, t, t, t};
+        const float sign = (area > 0) != swap ? 1.0f : -1.0f;
+        dx = sign * ((swap ? ax : bx) - q0x), dy = sign * ((swap ? ay : by) - q0y);
+        // Inside lies towards (-dy, dx): to the right of the edge, or below a level one.
+        const bool tie = -dy > 0 || (dy == 0 && dx > 0);
+        least = tie ? 0.0f : std::numeric_limits<float>::denorm_min();
     }
     F4 row(F4 ys) const { return (ys - q0y) * dx; }
-    I4 covers(F4 row, F4 xs) const {
-        const F4 e = row - (xs - q0x) * dy;
-        return (e * sign > 0) | ((e == 0) & tie);
-    }
+    I4 covers(F4 row, F4 xs) const { return row - (xs - q0x) * dy >= least; }
 };
 
 // sample_texels on a texture below 2^24 texels a side (so texel coordinates fit int32 exactly),
