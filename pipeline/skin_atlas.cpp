@@ -6,7 +6,6 @@
 
 #include "core/attachment.h"
 #include "pipeline/atlas_packer.h"
-#include "pipeline/parallel.h"
 #include "platform/file_write.h"
 
 namespace rw {
@@ -39,63 +38,11 @@ void skin_image_names(std::vector<std::string>& names, const Skin& skin) {
     }
 }
 
-namespace {
-
-// One skin's atlas: its images, the temporary folder they are copied into and the atlas's stem.
-struct SkinPack {
-    size_t skin;
-    std::vector<std::string> names;
-    fs::path temp;
-    std::string stem;
-};
-
-Status pack_one_skin(const SkinPack& pack, const std::string& skinName, const fs::path& images,
-                     const fs::path& output, uint32_t max_size, uint32_t padding) {
-    const fs::path& temp = pack.temp;
-    std::error_code ec;
-    // A folder left by an earlier failed run must not add its images to this pack.
-    fs::remove_all(temp, ec);
-    if (ec) return Status::failure("cannot empty " + temp.string() + ": " + ec.message());
-    fs::create_directories(temp, ec);
-    if (ec) return Status::failure("cannot create " + temp.string() + ": " + ec.message());
-    const auto fail = [&](std::string message) {
-        std::error_code ignored;
-        fs::remove_all(temp, ignored);
-        return Status::failure(std::move(message));
-    };
-
-    size_t copied = 0;
-    for (const std::string& name : pack.names) {
-        const fs::path relative = fs::path(name + ".png");
-        if (!stays_inside(relative)) return fail("image path leaves the images folder: " + name);
-        const fs::path source = images / relative;
-        if (!fs::exists(source, ec)) continue;
-        auto bytes = read_file_bytes(source.string(), kMaxSourceBytes);
-        if (!bytes) return fail(bytes.error());
-        // The temporary folder is flat: an image in a subfolder has nowhere to go.
-        const fs::path target = temp / relative;
-        if (relative.has_parent_path())
-            return fail("cannot copy " + source.string() + " to " + target.string() + ": No such file or directory");
-        if (auto written = write_file_atomic(target.string(), *bytes); !written) return fail(written.error());
-        ++copied;
-    }
-    // Named by the folder the user would fix, not the temporary one.
-    if (copied == 0) return fail("no png image of skin " + skinName + " in " + images.string());
-
-    const fs::path atlas_path = output / (pack.stem + ".atlas");
-    auto packed = pack_atlas_folder(temp, atlas_path, max_size, padding, true);
-    if (!packed) return fail(packed.error());
-    fs::remove_all(temp, ec);
-    return {};
-}
-
-}  // namespace
-
 Result<size_t> pack_skin_atlases(const SkeletonData& document, const fs::path& images, const fs::path& output,
                                  uint32_t max_size, uint32_t padding) {
     using R = Result<size_t>;
     const std::string base = document.name.empty() ? std::string("skeleton") : safe_file_component(document.name);
-    std::vector<SkinPack> packs;
+    size_t count = 0;
     std::set<std::string> used;
     for (size_t i = 0; i < document.skins.size(); ++i) {
         std::vector<std::string> names;
@@ -103,22 +50,52 @@ Result<size_t> pack_skin_atlases(const SkeletonData& document, const fs::path& i
         if (document.defaultSkin && *document.defaultSkin != i && *document.defaultSkin < document.skins.size())
             skin_image_names(names, document.skins[*document.defaultSkin]);
         if (names.empty()) continue;
+
+        const fs::path temp = output / (".pack_" + std::to_string(i));
+        std::error_code ec;
+        // A folder left by an earlier failed run must not add its images to this pack.
+        fs::remove_all(temp, ec);
+        if (ec) return R::failure("cannot empty " + temp.string() + ": " + ec.message());
+        fs::create_directories(temp, ec);
+        if (ec) return R::failure("cannot create " + temp.string() + ": " + ec.message());
+        const auto fail = [&](std::string message) {
+            std::error_code ignored;
+            fs::remove_all(temp, ignored);
+            return R::failure(std::move(message));
+        };
+
+        size_t copied = 0;
+        for (const std::string& name : names) {
+            const fs::path relative = fs::path(name + ".png");
+            if (!stays_inside(relative)) return fail("image path leaves the images folder: " + name);
+            const fs::path source = images / relative;
+            if (!fs::exists(source, ec)) continue;
+            auto bytes = read_file_bytes(source.string(), kMaxSourceBytes);
+            if (!bytes) return fail(bytes.error());
+            // The temporary folder is flat: an image in a subfolder has nowhere to go.
+            const fs::path target = temp / relative;
+            if (relative.has_parent_path())
+                return fail("cannot copy " + source.string() + " to " + target.string() + ": No such file or directory");
+            if (auto written = write_file_atomic(target.string(), *bytes); !written) return fail(written.error());
+            ++copied;
+        }
+        // Named by the folder the user would fix, not the temporary one.
+        if (copied == 0)
+            return fail("no png image of skin " + document.skins[i].name + " in " + images.string());
+
         // The extension is given, so a dot in the skeleton name ("hero.v2") is not taken for one.
         // Capped so that every page name ("-{n}.png" and a staging suffix added) can be written, and
         // numbered when two long names meet in the cap.
         const std::string full = cap_file_name_component(base + "-" + file_name_sanitize(document.skins[i].name));
         std::string stem = full;
         for (size_t n = 2; !used.insert(stem).second; ++n) stem = full + "_" + std::to_string(n);
-        packs.push_back({i, std::move(names), output / (".pack_" + std::to_string(i)), std::move(stem)});
+        const fs::path atlas_path = output / (stem + ".atlas");
+        auto packed = pack_atlas_folder(temp, atlas_path, max_size, padding, true);
+        if (!packed) return fail(packed.error());
+        fs::remove_all(temp, ec);
+        ++count;
     }
-    // Each skin packs into its own folder and files, so the skins are packed side by side.
-    std::vector<Status> done(packs.size());
-    parallel_for(packs.size(), [&](size_t k) {
-        done[k] = pack_one_skin(packs[k], document.skins[packs[k].skin].name, images, output, max_size, padding);
-    });
-    for (const Status& status : done)
-        if (!status) return R::failure(status.error());
-    return packs.size();
+    return count;
 }
 
 }  // namespace rw
