@@ -13,7 +13,7 @@ TEST(ParallelFor, RunsEveryJobOnceAlsoNested) {
     for (const size_t count : {size_t(0), size_t(1), size_t(7), size_t(500)}) {
         std::vector<std::atomic<int>> runs(count * 3);
         parallel_for(count, [&](size_t i) {
-            // Jobs that start batches of their own, as the skin atlases start their page encodings.
+            // Jobs that start batches of their own.
             parallel_for(3, [&](size_t k) { runs[i * 3 + k].fetch_add(1); });
         });
         for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << "job " << i << " of " << count;
