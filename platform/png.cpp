@@ -170,10 +170,6 @@ void filter_rows(const RgbaImage& img, uint8_t* out) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Written here rather than through libpng, whose zlib at its default level took most of an import's
 // time; the output is a plain PNG (IHDR, IDAT, IEND) that every reader opens. `consumed`, when given,
 // is the image itself, emptied once its rows are filtered.
@@ -190,25 +186,29 @@ Result<std::vector<uint8_t>> encode_rgba(const RgbaImage& img, RgbaImage* consum
         filter_rows(img, filtered.data());
         const uint32_t width = img.width, height = img.height;
         if (consumed) *consumed = RgbaImage{};
-        std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor, rows));
-        const size_t n = libdeflate_zlib_compress(compressor, filtered.data(), rows, packed.data(), packed.size());
+        // One IDAT chunk, compressed in place behind the signature, the header and the chunk's start.
+        constexpr size_t kData = 8 + 25 + 8;
+        std::vector<uint8_t> out;
+        out.resize(kData + libdeflate_zlib_compress_bound(compressor, rows));
+        const size_t n = libdeflate_zlib_compress(compressor, filtered.data(), rows, out.data() + kData, out.size() - kData);
         if (n == 0) return R::failure("png: cannot encode the image");
         filtered = {};
-        std::vector<uint8_t> out;
-        out.reserve(n + n / 1000 + 64);
+        out.resize(kData + n);
         static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        out.insert(out.end(), kSignature, kSignature + 8);
         uint8_t header[13] = {0, 0, 0, 0, 0, 0, 0, 0, 8, 6, 0, 0, 0};  // 8-bit RGBA, not interlaced
         for (int k = 0; k < 4; ++k) {
             header[k] = uint8_t(width >> (24 - 8 * k));
             header[4 + k] = uint8_t(height >> (24 - 8 * k));
         }
-        put_chunk(out, "IHDR", header);
-        // Chunks of a few megabytes, well below the format's 2^31 bytes.
-        constexpr size_t kChunk = size_t(4) << 20;
-        for (size_t at = 0; at < n; at += kChunk)
-            put_chunk(out, "IDAT", std::span<const uint8_t>(packed.data() + at, std::min(kChunk, n - at)));
+        std::vector<uint8_t> head(kSignature, kSignature + 8);
+        put_chunk(head, "IHDR", header);
+        put32(head, uint32_t(n));  // below 2^31: images are capped far lower
+        head.insert(head.end(), {'I', 'D', 'A', 'T'});
+        std::memcpy(out.data(), head.data(), kData);
+        put32(out, uint32_t(libdeflate_crc32(0, out.data() + kData - 4, n + 4)));
         put_chunk(out, "IEND", {});
+        // The bound is what incompressible data needs; art that compresses well must not keep it.
+        if (out.capacity() > out.size() + out.size() / 8) out.shrink_to_fit();
         return out;
     } catch (const std::bad_alloc&) {
         return R::failure("png: out of memory");

@@ -34,8 +34,7 @@ void put_be32(uint8_t* p, uint32_t v) {
 }
 
 TEST(Png, RoundTripKeepsEveryByte) {
-    // Rows that pick each filter (flat, gradients, noise), single pixels and rows, and an image whose
-    // data spans several IDAT chunks.
+    // Rows that pick each filter (flat, gradients, noise), single pixels and rows, and a large image.
     RgbaImage noise{1100, 1000, std::vector<uint8_t>(1100 * 1000 * 4)};
     uint32_t state = 1;
     for (uint8_t& b : noise.pixels) b = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
