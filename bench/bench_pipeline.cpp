@@ -1,6 +1,6 @@
 // The asset pipeline's hot paths beside their floors: packing a folder against encoding its pages
 // alone, reading a large PSD against decoding PNGs of the same pixel count, and importing PSDs of
-// many same-named layers (the cost per layer must stay flat).
+// many same-named layers (the cost per layer must stay flat), and importing large noisy layers.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -65,7 +65,7 @@ void BM_PackFolder(benchmark::State& state) {
         benchmark::DoNotOptimize(atlas);
     }
 }
-BENCHMARK(BM_PackFolder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EncodePages(benchmark::State& state) {
     Folder& f = folder();
@@ -158,7 +158,43 @@ void BM_ImportPsdLayers(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
 }
-BENCHMARK(BM_ImportPsdLayers)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportPsdLayers)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An artist's document: 4096 x 4096 with 60 layers of 480 x 480 noise (ZIP channels), read, written as
+// one PNG per layer and packed as the PSD import does. The noise leaves deflate nothing to find, so
+// the encoding dominates.
+void BM_ImportPsdNoisyLayers(benchmark::State& state) {
+    constexpr uint32_t kSide = 480, kCount = 60;
+    std::vector<test::PsdRecord> records;
+    std::mt19937 rng(11);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        RgbaImage noise{kSide, kSide, std::vector<uint8_t>(size_t(kSide) * kSide * 4)};
+        for (size_t k = 0; k < noise.pixels.size(); ++k) noise.pixels[k] = k % 4 == 3 ? 255 : uint8_t(rng());
+        const int32_t left = int32_t(i % 8 * 500), top = int32_t(i / 8 * 500);
+        records.push_back(test::image_record("layer" + std::to_string(i), left, top, noise, 2));
+    }
+    const std::vector<uint8_t> bytes = test::psd_file(4096, 4096, records);
+    Folder& f = folder();
+    const fs::path images = f.root / "noisy_images";
+    for (auto _ : state) {
+        auto doc = read_psd(bytes);
+        if (!doc) state.SkipWithError(doc.error().c_str());
+        auto imported = import_psd_document(*doc, images);
+        if (!imported || imported->layers.size() != kCount) {
+            state.SkipWithError(imported ? "wrong layer count" : imported.error().c_str());
+            break;
+        }
+        auto atlas = pack_atlas_folder(images, f.root / "out/noisy", 2048, 2, true);
+        if (!atlas) state.SkipWithError(atlas.error().c_str());
+        benchmark::DoNotOptimize(atlas);
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove_all(images, ec);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_ImportPsdNoisyLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "core/utf8.h"
+#include "pipeline/parallel.h"
 #include "platform/file_write.h"
 
 namespace rw {
@@ -125,6 +127,34 @@ Result<PackedImage> load_packed_image(const fs::path& path, bool trim) {
     return trim_image(utf8_lossy(path.stem().string()), std::move(*image), trim);
 }
 
+Result<std::vector<PackedImage>> load_packed_images(std::span<const fs::path> paths, bool trim) {
+    using R = Result<std::vector<PackedImage>>;
+    std::vector<std::optional<Result<PackedImage>>> loaded(paths.size());
+    parallel_for(paths.size(), [&](size_t i) { loaded[i] = load_packed_image(paths[i], trim); });
+    std::vector<PackedImage> out;
+    out.reserve(paths.size());
+    for (auto& image : loaded) {
+        if (!*image) return R::failure(image->error());
+        out.push_back(std::move(**image));
+    }
+    return out;
+}
+
+Result<std::vector<std::vector<uint8_t>>> encode_pages(std::vector<RgbaImage>& pages) {
+    using R = Result<std::vector<std::vector<uint8_t>>>;
+    std::vector<std::optional<Result<std::vector<uint8_t>>>> encoded(pages.size());
+    parallel_for(pages.size(), [&](size_t i) {
+        encoded[i] = encode_png(std::move(pages[i]));  // the encoded bytes are all that is kept
+    });
+    std::vector<std::vector<uint8_t>> out;
+    out.reserve(pages.size());
+    for (auto& bytes : encoded) {
+        if (!*bytes) return R::failure(bytes->error());
+        out.push_back(std::move(**bytes));
+    }
+    return out;
+}
+
 Result<PackedPages> pack_images(std::vector<PackedImage> images, std::string_view stem, uint32_t max_size,
                                 uint32_t padding) {
     using R = Result<PackedPages>;
@@ -203,28 +233,21 @@ Result<Atlas> pack_atlas_folder(const fs::path& images, const fs::path& atlas_pa
     std::sort(paths.begin(), paths.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
 
-    std::vector<PackedImage> loaded;
-    loaded.reserve(paths.size());
-    for (const fs::path& path : paths) {
-        auto image = load_packed_image(path, trim);
-        if (!image) return R::failure(image.error());
-        loaded.push_back(std::move(*image));
-    }
-    if (loaded.empty()) return R::failure("no png files in " + images.string());
+    auto loaded = load_packed_images(paths, trim);
+    if (!loaded) return R::failure(loaded.error());
+    if (loaded->empty()) return R::failure("no png files in " + images.string());
 
     const std::string stem = atlas_path.stem().string();
-    auto pages = pack_images(std::move(loaded), stem, max_size, padding);
+    auto pages = pack_images(std::move(*loaded), stem, max_size, padding);
     if (!pages) return R::failure(pages.error());
 
     const fs::path folder = atlas_path.parent_path();
+    auto encoded = encode_pages(pages->images);
+    if (!encoded) return R::failure(encoded.error());
     std::vector<FileContents> files;
-    files.reserve(pages->images.size() + 1);
-    for (size_t i = 0; i < pages->images.size(); ++i) {
-        auto bytes = encode_png(pages->images[i]);
-        if (!bytes) return R::failure(bytes.error());
-        pages->images[i] = RgbaImage{};  // the encoded bytes are all that is kept
-        files.push_back({(folder / pages->atlas.pages[i].name).string(), std::move(*bytes)});
-    }
+    files.reserve(encoded->size() + 1);
+    for (size_t i = 0; i < encoded->size(); ++i)
+        files.push_back({(folder / pages->atlas.pages[i].name).string(), std::move((*encoded)[i])});
     const std::string text = write_atlas(pages->atlas);
     fs::path atlas_file = atlas_path;
     atlas_file.replace_extension("atlas");

@@ -3,6 +3,7 @@
 #include "pipeline/file_names.h"
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,11 @@ AtlasPage atlas_page_record(std::string name, uint32_t width, uint32_t height);
 // or when `trim` is off).
 Result<PackedImage> load_packed_image(const std::filesystem::path& path, bool trim);
 PackedImage trim_image(std::string name, RgbaImage image, bool trim);
+// load_packed_image for every path, side by side; fails with the error of the first path (in order)
+// that fails.
+Result<std::vector<PackedImage>> load_packed_images(std::span<const std::filesystem::path> paths, bool trim);
+// Encodes the page images side by side, emptying each once encoded; fails with the first page's error.
+Result<std::vector<std::vector<uint8_t>>> encode_pages(std::vector<RgbaImage>& pages);
 
 // Places the images row by row on pages named after `stem` and composes the page images.
 Result<PackedPages> pack_images(std::vector<PackedImage> images, std::string_view stem, uint32_t max_size,

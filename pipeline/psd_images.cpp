@@ -4,13 +4,16 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <system_error>
 
 #include "core/utf8.h"
 #include "pipeline/atlas_packer.h"
 #include "pipeline/file_names.h"
+#include "pipeline/parallel.h"
 #include "platform/file_write.h"
 
 namespace rw {
@@ -337,6 +340,7 @@ Result<PsdImport> import_document(const PsdDocument& document, const fs::path& i
     UniqueNames image_names("_");
     std::set<std::pair<std::string, std::string>> skin_slots;  // (skin, slot name) of the layers so far
     std::vector<std::optional<size_t>> produced(walk.sources.size());  // source index -> PsdLayer index
+    std::vector<size_t> encoded_from;  // PsdLayer index -> source index
     for (size_t si = 0; si < walk.sources.size(); ++si) {
         PsdSourceLayer& src = walk.sources[si];
         const RgbaImage& img = src.pixels.image;
@@ -348,10 +352,6 @@ Result<PsdImport> import_document(const PsdDocument& document, const fs::path& i
         // Capped, so a long layer name still gives a file name that can be written.
         out.image_name = image_names.take(cap_file_name_component(psd_layer_file_name(src.name)));
         out.image_path = images / (out.image_name + ".png");
-        auto png = encode_png(img);
-        if (!png) return R::failure(png.error());
-        if (auto added = staged->add(out.image_name + ".png", *png); !added) return R::failure(added.error());
-        src.pixels.image = RgbaImage{};  // written: its pixels are not needed any more
 
         out.x = float(src.pixels.left) + float(src.box_x) + float(bw) / 2 - W / 2;
         out.y = H / 2 - (float(src.pixels.top) + float(src.box_y) + float(bh) / 2);
@@ -384,8 +384,28 @@ Result<PsdImport> import_document(const PsdDocument& document, const fs::path& i
         out.visible = !src.hidden;
         if (out.skin) skin_slots.insert({*out.skin, out.slot_name});
         produced[si] = result.layers.size();
+        encoded_from.push_back(si);
         result.layers.push_back(std::move(out));
     }
+    // Encoding is most of an import's time: every layer on its own core. Each finished image is staged
+    // as soon as the ones before it are, in layer order, so the encoded files are not all held at once.
+    std::vector<std::optional<Result<std::vector<uint8_t>>>> pngs(encoded_from.size());
+    std::mutex staging;
+    size_t next_staged = 0;
+    std::optional<std::string> failure;
+    parallel_for(pngs.size(), [&](size_t i) {
+        auto png = encode_png(std::move(walk.sources[encoded_from[i]].pixels.image));
+        const std::lock_guard<std::mutex> hold(staging);
+        pngs[i] = std::move(png);
+        for (; !failure && next_staged < pngs.size() && pngs[next_staged]; ++next_staged) {
+            const Result<std::vector<uint8_t>>& ready = *pngs[next_staged];
+            if (!ready) failure = ready.error();
+            else if (auto added = staged->add(result.layers[next_staged].image_name + ".png", *ready); !added)
+                failure = added.error();
+            pngs[next_staged] = Result<std::vector<uint8_t>>(std::vector<uint8_t>{});  // staged: bytes dropped
+        }
+    });
+    if (failure) return R::failure(*failure);
     if (auto committed = staged->commit(); !committed) return R::failure(committed.error());
     made.keep();
 

@@ -1,8 +1,10 @@
 #include "platform/png.h"
 
+#include <libdeflate.h>
 #include <png.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -92,31 +94,132 @@ Result<RgbaImage> decode_png(std::span<const uint8_t> bytes) {
     return out;
 }
 
-Result<std::vector<uint8_t>> encode_png(const RgbaImage& img) {
+namespace {
+
+// libdeflate at this level writes files within a few per cent of zlib's default at a fraction of its
+// time; lower levels lose more size on soft gradients than they gain in speed.
+constexpr int kDeflateLevel = 6;
+
+// One compressor per thread: images are encoded side by side, and a compressor is not shared.
+libdeflate_compressor* thread_compressor() {
+    struct Owned {
+        libdeflate_compressor* c = libdeflate_alloc_compressor(kDeflateLevel);
+        ~Owned() { libdeflate_free_compressor(c); }
+    };
+    thread_local Owned owned;
+    return owned.c;
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    out.insert(out.end(), b, b + 4);
+}
+
+void put_chunk(std::vector<uint8_t>& out, const char* type, std::span<const uint8_t> data) {
+    put32(out, uint32_t(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    put32(out, uint32_t(libdeflate_crc32(0, out.data() + start, out.size() - start)));
+}
+
+uint64_t cost(const uint8_t* d, size_t n) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += uint8_t(d[i] < 128 ? d[i] : 256 - d[i]);
+    return sum;
+}
+
+inline uint8_t paeth(int a, int b, int c) {
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// Each row with the filter whose bytes have the smallest sum as signed values, the usual PNG
+// heuristic: it keeps the files of soft art small at little cost.
+void filter_rows(const RgbaImage& img, uint8_t* out) {
+    const size_t stride = size_t(img.width) * 4;
+    std::vector<uint8_t> zero(stride, 0), trial(stride * 4);
+    for (uint32_t y = 0; y < img.height; ++y) {
+        const uint8_t* row = img.pixels.data() + y * stride;
+        const uint8_t* up = y ? row - stride : zero.data();
+        uint8_t* sub = trial.data();
+        uint8_t* vert = sub + stride;
+        uint8_t* avg = vert + stride;
+        uint8_t* pae = avg + stride;
+        for (size_t i = 0; i < 4; ++i) {
+            sub[i] = row[i];
+            vert[i] = uint8_t(row[i] - up[i]);
+            avg[i] = uint8_t(row[i] - (up[i] >> 1));
+            pae[i] = uint8_t(row[i] - up[i]);  // Paeth of (0, up, 0) is up
+        }
+        for (size_t i = 4; i < stride; ++i) {
+            sub[i] = uint8_t(row[i] - row[i - 4]);
+            vert[i] = uint8_t(row[i] - up[i]);
+            avg[i] = uint8_t(row[i] - ((row[i - 4] + up[i]) >> 1));
+            pae[i] = uint8_t(row[i] - paeth(row[i - 4], up[i], up[i - 4]));
+        }
+        const uint8_t* best = row;
+        uint8_t type = 0;
+        uint64_t least = cost(row, stride);
+        const uint8_t* const candidates[4] = {sub, vert, avg, pae};
+        for (uint8_t k = 0; k < 4; ++k)
+            if (const uint64_t c = cost(candidates[k], stride); c < least) least = c, best = candidates[k], type = uint8_t(k + 1);
+        uint8_t* line = out + y * (stride + 1);
+        line[0] = type;
+        std::memcpy(line + 1, best, stride);
+    }
+}
+
+// Written here rather than through libpng, whose zlib at its default level took most of an import's
+// time; the output is a plain PNG (IHDR, IDAT, IEND) that every reader opens. `consumed`, when given,
+// is the image itself, emptied once its rows are filtered.
+Result<std::vector<uint8_t>> encode_rgba(const RgbaImage& img, RgbaImage* consumed) {
     using R = Result<std::vector<uint8_t>>;
     if (auto size = check_image_size(img.width, img.height); !size) return R::failure("png: " + size.error());
     if (img.pixels.size() != uint64_t(img.width) * img.height * 4)
         return R::failure("png: pixel data does not match the image size");
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = img.width;
-    image.height = img.height;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, img.pixels.data(), 0, nullptr)) {
-        std::string error = png_message(image, "cannot encode the image");
-        png_image_free(&image);
-        return R::failure(error);
+    libdeflate_compressor* compressor = thread_compressor();
+    if (!compressor) return R::failure("png: out of memory");
+    try {
+        const size_t rows = size_t(img.height) * (size_t(img.width) * 4 + 1);
+        std::vector<uint8_t> filtered(rows);
+        filter_rows(img, filtered.data());
+        const uint32_t width = img.width, height = img.height;
+        if (consumed) *consumed = RgbaImage{};
+        // One IDAT chunk, compressed in place behind the signature, the header and the chunk's start.
+        constexpr size_t kData = 8 + 25 + 8;
+        std::vector<uint8_t> out;
+        out.resize(kData + libdeflate_zlib_compress_bound(compressor, rows));
+        const size_t n = libdeflate_zlib_compress(compressor, filtered.data(), rows, out.data() + kData, out.size() - kData);
+        if (n == 0) return R::failure("png: cannot encode the image");
+        filtered = {};
+        out.resize(kData + n);
+        static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        uint8_t header[13] = {0, 0, 0, 0, 0, 0, 0, 0, 8, 6, 0, 0, 0};  // 8-bit RGBA, not interlaced
+        for (int k = 0; k < 4; ++k) {
+            header[k] = uint8_t(width >> (24 - 8 * k));
+            header[4 + k] = uint8_t(height >> (24 - 8 * k));
+        }
+        std::vector<uint8_t> head(kSignature, kSignature + 8);
+        put_chunk(head, "IHDR", header);
+        put32(head, uint32_t(n));  // below 2^31: images are capped far lower
+        head.insert(head.end(), {'I', 'D', 'A', 'T'});
+        std::memcpy(out.data(), head.data(), kData);
+        put32(out, uint32_t(libdeflate_crc32(0, out.data() + kData - 4, n + 4)));
+        put_chunk(out, "IEND", {});
+        // The bound is what incompressible data needs; art that compresses well must not keep it.
+        if (out.capacity() > out.size() + out.size() / 8) out.shrink_to_fit();
+        return out;
+    } catch (const std::bad_alloc&) {
+        return R::failure("png: out of memory");
     }
-    std::vector<uint8_t> out(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, img.pixels.data(), 0, nullptr)) {
-        std::string error = png_message(image, "cannot encode the image");
-        png_image_free(&image);
-        return R::failure(error);
-    }
-    out.resize(size);
-    return out;
 }
+
+}  // namespace
+
+Result<std::vector<uint8_t>> encode_png(const RgbaImage& image) { return encode_rgba(image, nullptr); }
+
+Result<std::vector<uint8_t>> encode_png(RgbaImage&& image) { return encode_rgba(image, &image); }
 
 namespace {
 

@@ -22,6 +22,9 @@ Status check_image_size(uint64_t width, uint64_t height);
 
 Result<RgbaImage> decode_png(std::span<const uint8_t> bytes);
 Result<std::vector<uint8_t>> encode_png(const RgbaImage& image);
+// The same, emptying the image as soon as its pixels are no longer needed, so that many large images
+// encoded side by side do not each hold their pixels and their encoding at once.
+Result<std::vector<uint8_t>> encode_png(RgbaImage&& image);
 
 // Reads only regular files; anything else is an error, never an exception. Every error names the path.
 Result<RgbaImage> read_png_file(const std::string& path);

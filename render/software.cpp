@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <thread>
@@ -183,7 +184,31 @@ inline F4 load4(const std::array<float, 4>& p) {
     return v;
 }
 
-inline F4 select4(I4 mask, F4 a, F4 b) { return F4((I4(a) & mask) | (I4(b) & ~mask)); }
+// One edge of a triangle for the coverage test. The edge is measured from its lower endpoint (by x,
+// then y), so two triangles that share it compute the same value at every sample and only the sign
+// they want differs: a sample off the edge belongs to exactly one of them, and one exactly on it to the
+// triangle whose left or top edge it is (the tie), never to both, so translucent art is not blended
+// twice along inner edges.
+struct CoverEdge {
+    // The edge's direction times the side the triangle wants (±1, so every product stays exact), and
+    // the least value that covers: 0 with the tie, else the smallest positive float (so "> 0").
+    float q0x, q0y, dx, dy, least;
+
+    // (ax, ay) to (bx, by) in the triangle's order; `area` carries the triangle's winding.
+    CoverEdge(float ax, float ay, float bx, float by, float area) {
+        const bool swap = bx < ax || (bx == ax && by < ay);
+        q0x = swap ? bx : ax, q0y = swap ? by : ay;
+        const float sign = (area > 0) != swap ? 1.0f : -1.0f;
+        dx = sign * ((swap ? ax : bx) - q0x), dy = sign * ((swap ? ay : by) - q0y);
+        // Inside lies towards (-dy, dx): to the right of the edge, or below a level one.
+        const bool tie = -dy > 0 || (dy == 0 && dx > 0);
+        least = tie ? 0.0f : std::numeric_limits<float>::denorm_min();
+    }
+    F4 row(F4 ys) const { return (ys - q0y) * dx; }
+    // Twice the area of the triangle the samples make with the edge, positive inside.
+    F4 at(F4 row, F4 xs) const { return row - (xs - q0x) * dy; }
+    I4 covers(F4 value) const { return value >= least; }
+};
 
 // One texel's four channels, each as channel() gives it: lanes round as the scalar product does.
 // Spelled out for SSE2, where the compiler would widen the bytes one by one.
@@ -326,6 +351,9 @@ void rasterize_band(FloatCanvas& canvas, std::span<SampledRun> runs, std::span<c
             const float area = (p1x - p0x) * (p2y - p0y) - (p1y - p0y) * (p2x - p0x);
             if (std::fabs(area) < 1e-9f) continue;
             const RowSpans spans(p0x, p0y, p1x, p1y, p2x, p2y, area, canvas.width, canvas.height);
+            const CoverEdge e01(p0x, p0y, p1x, p1y, area), e12(p1x, p1y, p2x, p2y, area),
+                e20(p2x, p2y, p0x, p0y, area);
+            const float invArea = 1 / std::fabs(area);
 
             const float la = v0.a;
             const F4 light{v0.r, v0.g, v0.b, 0}, dark{v0.dark_r, v0.dark_g, v0.dark_b, 0};
@@ -347,15 +375,16 @@ void rasterize_band(FloatCanvas& canvas, std::span<SampledRun> runs, std::span<c
                 std::array<float, 4>* const rowRest = others + size_t(py - rowBegin) * canvasW * (kSamples - 1);
                 const float fy = float(py);
                 const F4 ys = F4{fy, fy, fy, fy} + F4{0.3f, 0.3f, 0.7f, 0.7f};
-                const F4 dy2 = p2y - ys, dy1 = p1y - ys, dy0 = p0y - ys;
+                const F4 r01 = e01.row(ys), r12 = e12.row(ys), r20 = e20.row(ys);
                 for (uint32_t px = span.from; px <= span.to; ++px) {
                     const float fx = float(px);
                     const F4 xs = F4{fx, fx, fx, fx} + F4{0.3f, 0.7f, 0.3f, 0.7f};
-                    const F4 w0 = ((p1x - xs) * dy2 - (p2x - xs) * dy1) / area;
-                    const F4 w1 = (dy0 * (p2x - xs) - dy2 * (p0x - xs)) / area;
-                    const F4 w2 = 1 - w0 - w1;
-                    const I4 in = (w0 >= 0) & (w1 >= 0) & (w2 >= 0);
+                    const F4 a12 = e12.at(r12, xs), a20 = e20.at(r20, xs);
+                    const I4 in = e01.covers(e01.at(r01, xs)) & e12.covers(a12) & e20.covers(a20);
                     if (!(in[0] | in[1] | in[2] | in[3])) continue;
+                    // Barycentric weights: each vertex's share is the area of the opposite edge's triangle.
+                    const F4 w0 = a12 * invArea, w1 = a20 * invArea;
+                    const F4 w2 = 1 - w0 - w1;
                     const F4 us = w0 * u0 + w1 * u1 + w2 * u2;
                     const F4 vs = w0 * t0 + w1 * t1 + w2 * t2;
                     std::array<float, 4>* const rest = rowRest + size_t(px) * (kSamples - 1);

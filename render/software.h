@@ -42,7 +42,8 @@ Result<FloatCanvas> new_float_canvas(uint32_t width, uint32_t height, float r, f
 // so a page costs no copy; a page without a texture (or an image without texels) samples as opaque
 // white.
 // Each triangle blends into the samples it covers and every pixel becomes the mean of its four
-// samples at the end, so triangles that share an edge leave no seam.
+// samples at the end; a sample on an edge that two triangles share is covered by one of them only,
+// so such edges leave no seam in opaque or translucent art.
 void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches,
                        std::span<const RgbaImage> textures, const CanvasView& view);
 // The same on `threads` threads (0: one per core), each drawing interleaved bands of rows; the

@@ -5,7 +5,9 @@
 namespace rw {
 
 // The border vertices come first (from the top-left corner, clockwise on screen), then the centre; the
-// hull is the border. Reads no sequence, corner offsets or UVs of the region. Pure; cannot fail.
+// hull is the border. A region whose image was trimmed when packed gets its grid over the kept pixels,
+// at their offsets, so its UVs stay inside the packed rectangle. Reads no sequence, corner offsets or
+// UVs of the region. Pure; cannot fail.
 MeshAttachment mesh_from_region(const RegionAttachment& region);
 
 }  // namespace rw

@@ -4,6 +4,11 @@
 
 #include <vector>
 
+#include "core/skeleton.h"
+#include "pipeline/atlas_packer.h"
+#include "render/batches.h"
+#include "render/software.h"
+
 namespace rw {
 namespace {
 
@@ -81,6 +86,59 @@ TEST(MeshFromRegion, AtlasRegionGivesPageUVsAndSequenceIsDropped) {
     EXPECT_NEAR(m.uvs[17], 0.75f, 1e-5f);
     // Same name and path, same deform key.
     EXPECT_EQ(m.deformKey, mesh_from_region(region(3, 3, 45, 1, 1)).deformKey);
+}
+
+// A trimmed image packed two pixels from an opaque neighbour: the converted mesh must draw exactly
+// the pixels the region drew, with no ghost of the neighbour in the trimmed margin.
+TEST(MeshFromRegion, TrimmedRegionRendersAsTheRegionDid) {
+    RgbaImage art{40, 30, std::vector<uint8_t>(40 * 30 * 4, 0)};
+    for (uint32_t y = 8; y < 20; ++y)
+        for (uint32_t x = 5; x < 30; ++x) {
+            uint8_t* p = &art.pixels[(y * 40 + x) * 4];
+            p[0] = uint8_t(x * 8), p[1] = uint8_t(y * 8), p[2] = 90, p[3] = 200;
+        }
+    const RgbaImage neighbour{40, 40, std::vector<uint8_t>(40 * 40 * 4, 255)};
+    std::vector<PackedImage> images;
+    images.push_back(trim_image("art", art, true));
+    images.push_back(trim_image("wall", neighbour, true));
+    auto packed = pack_images(std::move(images), "page", 128, 2);
+    ASSERT_TRUE(packed);
+    const AtlasRegion* g = packed->atlas.find_region("art");
+    ASSERT_TRUE(g);
+    ASSERT_EQ(g->width, 25);  // trimmed
+    const FloatTexture page = float_texture(packed->images[0]);
+
+    for (const float rotation : {0.0f, 90.0f, 33.0f}) {
+        SCOPED_TRACE(testing::Message() << "rotation " << rotation);
+        RegionAttachment r;
+        r.name = r.path = "art";
+        r.width = 80, r.height = 60, r.x = 3, r.y = -2, r.rotation = rotation;
+        r.region = *g;
+        RegionAttachment::update_region(r);
+        const MeshAttachment m = mesh_from_region(r);
+        for (size_t i = 0; i + 1 < m.uvs.size(); i += 2) {
+            EXPECT_TRUE(m.uvs[i] >= g->u && m.uvs[i] <= g->u2) << "u " << i;
+            EXPECT_TRUE(m.uvs[i + 1] >= g->v && m.uvs[i + 1] <= g->v2) << "v " << i;
+        }
+        auto render = [&](Attachment attachment) {
+            SkeletonData d;
+            d.bones.emplace_back().name = "root";
+            d.slots.emplace_back().name = "slot";
+            Skeleton s(std::make_shared<const SkeletonData>(std::move(d)));
+            s.update_world_transform(PhysicsMode::None);
+            s.slots[0].attachment = std::make_shared<const Attachment>(std::move(attachment));
+            Renderer renderer;
+            const auto batches = build_render_batches(renderer, s);
+            FloatCanvas canvas = *new_float_canvas(128, 128, 0, 0, 0, 0);
+            rasterize_batches(canvas, batches, std::span(&page, 1), {0, 0, 1, 128, 128, true});
+            return canvas_to_rgba8(canvas);
+        };
+        const RgbaImage before = render(Attachment{r}), after = render(Attachment{m});
+        int worst = 0;
+        for (size_t i = 0; i < before.pixels.size(); ++i)
+            worst = std::max(worst, std::abs(int(before.pixels[i]) - int(after.pixels[i])));
+        EXPECT_LE(worst, 1);
+    }
 }
 
 }  // namespace

@@ -169,6 +169,16 @@ TEST(AtlasPacker, Failures) {
     std::filesystem::create_directories(dir / "bad");
     std::ofstream(dir / "bad/broken.png") << "not a png";
     EXPECT_FALSE(pack_atlas_folder(dir / "bad", dir / "x", 64, 2, true));
+
+    // Images are decoded side by side; the error is still the first broken file's in name order.
+    for (int i = 0; i < 40; ++i) put_png(dir / "many" / ("img" + std::to_string(100 + i) + ".png"), solid(3, 3));
+    std::ofstream(dir / "many/img117.png") << "not a png";
+    std::ofstream(dir / "many/img131.png") << "not a png either";
+    for (int round = 0; round < 5; ++round) {
+        auto failed = pack_atlas_folder(dir / "many", dir / "x", 64, 2, true);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().find((dir / "many/img117.png").string()), 0u) << failed.error();
+    }
 }
 
 TEST(AtlasPacker, RegionNamesThatWouldNotReadBackAreRejected) {

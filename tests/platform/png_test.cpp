@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/png.h"
+#include "tool_check.h"
 
 namespace rw {
 namespace {
@@ -33,14 +34,24 @@ void put_be32(uint8_t* p, uint32_t v) {
 }
 
 TEST(Png, RoundTripKeepsEveryByte) {
-    const RgbaImage img = gradient(7, 3);
-    auto bytes = encode_png(img);
-    ASSERT_TRUE(bytes) << bytes.error();
-    auto back = decode_png(*bytes);
-    ASSERT_TRUE(back) << back.error();
-    EXPECT_EQ(back->width, 7u);
-    EXPECT_EQ(back->height, 3u);
-    EXPECT_EQ(back->pixels, img.pixels);
+    // Rows that pick each filter (flat, gradients, noise), single pixels and rows, and a large image.
+    RgbaImage noise{1100, 1000, std::vector<uint8_t>(1100 * 1000 * 4)};
+    uint32_t state = 1;
+    for (uint8_t& b : noise.pixels) b = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+    RgbaImage mixed = gradient(64, 48);
+    for (size_t i = 0; i < mixed.pixels.size() / 3; ++i) mixed.pixels[i] = 200;
+    for (size_t i = mixed.pixels.size() * 2 / 3; i < mixed.pixels.size(); ++i) mixed.pixels[i] = uint8_t(i * 7919 >> 3);
+    const RgbaImage cases[] = {gradient(7, 3), gradient(1, 1), gradient(300, 1), gradient(1, 200), mixed, noise};
+    for (const RgbaImage& img : cases) {
+        SCOPED_TRACE(testing::Message() << img.width << "x" << img.height);
+        auto bytes = encode_png(img);
+        ASSERT_TRUE(bytes) << bytes.error();
+        auto back = decode_png(*bytes);
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(back->width, img.width);
+        EXPECT_EQ(back->height, img.height);
+        EXPECT_TRUE(back->pixels == img.pixels);
+    }
 }
 
 TEST(Png, BadInputIsAnErrorNotACrash) {
@@ -86,6 +97,10 @@ TEST(Png, FilesRoundTripAndFailuresLeaveNothing) {
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(back->pixels, img.pixels);
     EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    if (test::have_tool("pngcheck")) {
+        const auto run = test::run_tool("pngcheck " + test::shell_quote(path));
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+    }
 
     const std::string missing = (dir / "no" / "b.png").string();
     EXPECT_FALSE(write_png_file(missing, img));

@@ -59,6 +59,25 @@ std::array<float, 4> ref_sample(const RgbaImage& t, float u, float v) {
     return out;
 }
 
+// The edge a -> b of a triangle of this winding at sample (x, y): twice the area of the triangle the
+// sample makes with it, positive on the triangle's side. The edge is measured from its lower endpoint
+// (by x, then y); a sample exactly on it counts only when the triangle lies to the edge's right, or
+// below a level edge.
+struct RefEdge {
+    float value;
+    bool covers;
+};
+
+RefEdge ref_edge(float ax, float ay, float bx, float by, float area, float x, float y) {
+    const bool swap = bx < ax || (bx == ax && by < ay);
+    const float q0x = swap ? bx : ax, q0y = swap ? by : ay;
+    const float dx = (swap ? ax : bx) - q0x, dy = (swap ? ay : by) - q0y;
+    const float sign = (area > 0) != swap ? 1.0f : -1.0f;
+    const float e = (y - q0y) * dx - (x - q0x) * dy;
+    if (e != 0) return {e * sign, e * sign > 0};
+    return {e * sign, -sign * dy > 0 || (dy == 0 && sign * dx > 0)};
+}
+
 // Each pixel keeps its four samples while the batches are drawn; every covered sample is blended
 // on its own and the pixel becomes their mean at the end.
 void ref_rasterize(FloatCanvas& canvas, std::span<const RenderBatch> batches, std::span<const RgbaImage> textures,
@@ -102,10 +121,12 @@ void ref_rasterize(FloatCanvas& canvas, std::span<const RenderBatch> batches, st
                 for (uint32_t px = uint32_t(loX); px <= uint32_t(hiX); ++px) {
                     for (int k = 0; k < 4; ++k) {
                         const float x = float(px) + offsets[k][0], y = float(py) + offsets[k][1];
-                        const float w0 = ((p1x - x) * (p2y - y) - (p2x - x) * (p1y - y)) / area;
-                        const float w1 = ((p0y - y) * (p2x - x) - (p2y - y) * (p0x - x)) / area;
+                        const RefEdge e01 = ref_edge(p0x, p0y, p1x, p1y, area, x, y);
+                        const RefEdge e12 = ref_edge(p1x, p1y, p2x, p2y, area, x, y);
+                        const RefEdge e20 = ref_edge(p2x, p2y, p0x, p0y, area, x, y);
+                        if (!e01.covers || !e12.covers || !e20.covers) continue;
+                        const float w0 = e12.value * (1 / std::fabs(area)), w1 = e20.value * (1 / std::fabs(area));
                         const float w2 = 1 - w0 - w1;
-                        if (!(w0 >= 0 && w1 >= 0 && w2 >= 0)) continue;
                         const float u = w0 * v0.u + w1 * v1.u + w2 * v2.u;
                         const float v = w0 * v0.v + w1 * v1.v + w2 * v2.v;
                         const auto tx = ref_sample(texture, u, v);

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
+#include "editor/app/mesh_from_region.h"
 #include "render/software.h"
 #include "rig.h"
 
@@ -198,6 +200,42 @@ TEST(Raster, OpaqueRegionAndMeshHaveNoInnerSeams) {
         EXPECT_GT(checked, 400u) << "shape " << k;
         EXPECT_EQ(seams, 0u) << "shape " << k << ": inner pixels below alpha 255";
     }
+}
+
+// A sample on an edge two triangles share belongs to one of them: translucent art blended twice
+// there would show its inner edges as lines of higher alpha.
+TEST(Raster, TranslucentRegionAndMeshAreUniformInside) {
+    constexpr float kSide = 40, kHalf = kSide / 2;
+    for (const bool asMesh : {false, true})
+        for (const float degrees : {0.0f, 45.0f, 90.0f}) {
+            SCOPED_TRACE(testing::Message() << (asMesh ? "3x3 mesh" : "region") << " at " << degrees << " degrees");
+            RegionAttachment region = test::region(0, 0, kSide, kSide);
+            region.rotation = degrees;
+            region.color = {1, 1, 1, 0.5f};
+            RegionAttachment::update_region(region);
+            Skeleton s = test::slots_on_root(1);
+            test::show(s, 0, asMesh ? Attachment{mesh_from_region(region)} : Attachment{region});
+            Renderer renderer;
+            const auto batches = build_render_batches(renderer, s);
+            FloatCanvas canvas = *new_float_canvas(64, 64, 0, 0, 0, 0);
+            rasterize_batches(canvas, batches, {}, {0, 0, 1, 64, 64, true});
+            const RgbaImage image = canvas_to_rgba8(canvas);
+
+            const float a = -degrees * 0.017453292f, cs = std::cos(a), sn = std::sin(a);
+            std::set<int> alphas;
+            size_t inside = 0;
+            for (uint32_t py = 0; py < 64; ++py)
+                for (uint32_t px = 0; px < 64; ++px) {
+                    // The pixel centre in the square's own frame; 1.5 keeps the anti-aliased border out.
+                    const float x = float(px) + 0.5f - 32, y = 32 - float(py) - 0.5f;
+                    const float lx = x * cs - y * sn, ly = x * sn + y * cs;
+                    if (std::fabs(lx) > kHalf - 1.5f || std::fabs(ly) > kHalf - 1.5f) continue;
+                    ++inside;
+                    alphas.insert(image.pixels[(size_t(py) * 64 + px) * 4 + 3]);
+                }
+            EXPECT_GT(inside, 1000u);
+            EXPECT_EQ(alphas, std::set<int>{128});
+        }
 }
 
 TEST(Raster, FlipYPutsWorldUpAtTheTop) {

@@ -71,29 +71,24 @@ Result<Atlas> pack_folder(const EditorApp& app, const fs::path& folder) {
         if (!ours.contains(file_key(path))) paths.push_back(std::move(path));
     std::sort(paths.begin(), paths.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
-    std::vector<PackedImage> loaded;
-    for (const fs::path& path : paths) {
-        auto image = load_packed_image(path, true);
-        if (!image) return R::failure(image.error());
-        loaded.push_back(std::move(*image));
-    }
-    if (loaded.empty()) return R::failure("no png files in " + folder.string());
+    auto loaded = load_packed_images(paths, true);
+    if (!loaded) return R::failure(loaded.error());
+    if (loaded->empty()) return R::failure("no png files in " + folder.string());
 
     std::error_code ec;
     if (fs::exists(fs::symlink_status(atlasFile, ec)) && !fs::is_regular_file(fs::symlink_status(atlasFile, ec)))
         return R::failure(atlasFile.string() + " exists and is not an atlas file; it was not replaced");
     const std::string stem = atlasFile.stem().string();
-    auto pages = pack_images(std::move(loaded), stem, kImportMaxPageSize, kImportPadding);
+    auto pages = pack_images(std::move(*loaded), stem, kImportMaxPageSize, kImportPadding);
     if (!pages) return R::failure(pages.error());
     const fs::path out = atlasFile.parent_path();
     const std::string pageStem = free_page_stem(out, stem, pages->atlas.pages.size(), ours);
+    auto encoded = encode_pages(pages->images);
+    if (!encoded) return R::failure(encoded.error());
     std::vector<FileContents> files;
-    for (size_t i = 0; i < pages->images.size(); ++i) {
+    for (size_t i = 0; i < encoded->size(); ++i) {
         pages->atlas.pages[i].name = page_name(pageStem, i);
-        auto bytes = encode_png(pages->images[i]);
-        if (!bytes) return R::failure(bytes.error());
-        pages->images[i] = RgbaImage{};
-        files.push_back({(out / pages->atlas.pages[i].name).string(), std::move(*bytes)});
+        files.push_back({(out / pages->atlas.pages[i].name).string(), std::move((*encoded)[i])});
     }
     const std::string text = write_atlas(pages->atlas);
     files.push_back({atlasFile.string(), std::vector<uint8_t>(text.begin(), text.end())});
