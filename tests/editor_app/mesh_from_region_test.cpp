@@ -106,7 +106,7 @@ TEST(MeshFromRegion, TrimmedRegionRendersAsTheRegionDid) {
     const AtlasRegion* g = packed->atlas.find_region("art");
     ASSERT_TRUE(g);
     ASSERT_EQ(g->width, 25);  // trimmed
-    const FloatTexture page = float_texture(packed->images[0]);
+    const RgbaImage& page = packed->images[0];
 
     for (const float rotation : {0.0f, 90.0f, 33.0f}) {
         SCOPED_TRACE(testing::Message() << "rotation " << rotation);
