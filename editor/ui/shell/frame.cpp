@@ -62,10 +62,12 @@ void update_frame(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     const float dt = frame_step(state.last_frame, now);
     state.last_frame = now;
     app.tick(dt);
-    handle_shortcuts(app, state, ui);
-
-    if (state.quit_confirmed) ui.quit = true;
     if (ui.close_requested) run_guarded(app, state, ui, {GuardedAction::Kind::Quit, {}});
+    // A modal prompt owns the keyboard: no shortcut and no panel behind it may act on this frame's
+    // keys (the toolkit already keeps the pointer from the windows below it).
+    if (state.guarded || ImGui::GetTopMostPopupModal()) ui.keys.clear();
+    handle_shortcuts(app, state, ui);
+    if (state.quit_confirmed) ui.quit = true;
 
     const ImGuiViewport* screen = ImGui::GetMainViewport();
     const ImVec2 origin = screen->Pos;
