@@ -176,6 +176,18 @@ TEST(FileMenu, NewAndQuitRunAtOnceWithoutUnsavedChanges) {
     EXPECT_TRUE(ui.frame().quit);
 }
 
+// A frame in which the window's close button was pressed.
+UiFrame close_request(UiHarness& ui) {
+    UiFrame close;
+    ui.now += std::chrono::milliseconds(16);
+    close.now = ui.now;
+    close.close_requested = true;
+    ImGui::NewFrame();
+    update_frame(*ui.app, ui.state, close);
+    ImGui::Render();
+    return close;
+}
+
 TEST(UnsavedChanges, AskFirstAndDoWhatTheAnswerSays) {
     UiHarness ui;
     ui.app->load_file(test::demo_path("bird"));
@@ -193,14 +205,7 @@ TEST(UnsavedChanges, AskFirstAndDoWhatTheAnswerSays) {
     EXPECT_EQ(ui.app->document.animations.size(), 18u);
 
     // Closing the window asks too; discarding closes it.
-    UiFrame close;
-    ui.now += std::chrono::milliseconds(16);
-    close.now = ui.now;
-    close.close_requested = true;
-    ImGui::NewFrame();
-    update_frame(*ui.app, ui.state, close);
-    ImGui::Render();
-    EXPECT_FALSE(close.quit);
+    EXPECT_FALSE(close_request(ui).quit);
     ui.frame();
     auto discard = ui.seen.find("Verwerfen");
     ASSERT_TRUE(discard);
@@ -250,16 +255,7 @@ const PromptOpener kPromptOpeners[] = {
          ui.click_text("Neu", "##Menu_");
      }},
     {"Strg+O", [](UiHarness& ui) { ui.frame(1.0f / 60, {KeyPress{Key::O, true, false, false, false}}); }},
-    {"close request",
-     [](UiHarness& ui) {
-         UiFrame close;
-         ui.now += std::chrono::milliseconds(16);
-         close.now = ui.now;
-         close.close_requested = true;
-         ImGui::NewFrame();
-         update_frame(*ui.app, ui.state, close);
-         ImGui::Render();
-     }},
+    {"close request", [](UiHarness& ui) { close_request(ui); }},
 };
 
 TEST(UnsavedChanges, NoKeyAndNoPointerReachesWhatIsBehindThePrompt) {

@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "editor/app/commands/animations.h"
-#include "editor/app/keys/key_selected_bones.h"
 #include "editor/app/keys/key_insert.h"
+#include "editor/app/keys/key_selected_bones.h"
 #include "editor/app/keys/selected_keys.h"
 #include "editor/ui/dialogs/dialogs.h"
 #include "editor/ui/shell/appearance.h"
