@@ -12,7 +12,10 @@ using test::UiHarness;
 TEST(FrameLayout, PanelsTakeTheirSizesAroundTheCanvas) {
     UiHarness ui;
     ui.frame();
+    // The first frame, before the bars have measured themselves, lays the canvas out as the next.
+    const float first_canvas = ui.state.canvas_height;
     ui.frame();
+    EXPECT_EQ(ui.state.canvas_height, first_canvas);
     ImGuiWindow* hierarchy = ui.window("##hierarchy");
     ImGuiWindow* inspector = ui.window("##inspector");
     ImGuiWindow* timeline = ui.window("##timeline");

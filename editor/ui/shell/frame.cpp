@@ -85,9 +85,12 @@ void update_frame(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
         ImGui::PopStyleVar();
     }
 
-    // 2. Tool bar: as high as its rows, which wrap when the window is narrow.
+    // 2. Tool bar: as high as its rows, which wrap when the window is narrow. Its two lines are the
+    // least, so that the first frame, before the bar has measured itself, lays out as the next.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float two_lines = 2 * ImGui::GetFrameHeight() + style.ItemSpacing.y + 2 * style.WindowPadding.y;
     ImGui::SetNextWindowPos(ImVec2(origin.x, origin.y + top));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(width, kMinBar), ImVec2(width, FLT_MAX));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, std::max(kMinBar, two_lines)), ImVec2(width, FLT_MAX));
     ImGui::Begin("##tool_bar", nullptr, kPanelFlags | ImGuiWindowFlags_AlwaysAutoResize);
     tool_bar(app);
     top += ImGui::GetWindowHeight();
