@@ -33,8 +33,8 @@ same_as_ref() { [ "$(differing "$work/ref.png" "$1")" = 0 ]; }
 dimmed() { awk "BEGIN { d = $(brightness "$1") - $ref_light; exit !(d > 0.08 || d < -0.08) }"; }
 undimmed() { awk "BEGIN { d = $(brightness "$1") - $ref_light; exit !(d < 0.04 && d > -0.04) }"; }
 
-# Window points away from the panels' edges, inside the canvas and clear of the question in the
-# middle of the window (1500 x 920): the canvas spans at least x 300..1150, y 120..600.
+# Drags near the middle of the canvas, whatever width the side panels take, and above the question
+# in the middle of the window (1500 x 920).
 drag_on_canvas() {
     xdotool mousemove --window "$win" "$1" "$2"
     sleep 0.2
@@ -87,7 +87,7 @@ say "F right after opening changed nothing"
 # 2. An edited document with a selected bone: a new bone "bone" (Bone+ tool), saved, then keyed in
 # animate mode (Tab, K, Tab), which leaves the document edited and the bone selected.
 tap b
-drag_on_canvas 420 260
+drag_on_canvas 660 250
 save_to "$work/created.json"
 [ "$(bones_named "$work/created.json" bone)" = 1 ] || fail "the Bone+ drag made no bone"
 tap Tab
@@ -99,7 +99,7 @@ ask tap ctrl+o
 tap Delete
 tap Tab
 tap k
-drag_on_canvas 360 180
+drag_on_canvas 620 210
 cancel
 save_to "$work/asked.json"
 [ "$(bones_named "$work/asked.json" bone)" = 1 ] || fail "Delete behind the question deleted the bone"
@@ -115,7 +115,7 @@ save_to "$work/deleted.json"
 # it makes no bone, and Escape keeps the program running.
 tap ctrl+z
 ask kill -TERM "$pid"
-drag_on_canvas 360 180
+drag_on_canvas 620 210
 [ -n "$shot" ] && shoot "$shot"
 cancel
 kill -0 "$pid" 2>/dev/null || fail "the program ended although the question was cancelled"
