@@ -74,21 +74,10 @@ struct Record {
     bool has_mask = false;
 };
 
-bool valid_utf8(std::span<const uint8_t> s) {
-    for (size_t i = 0; i < s.size();) {
-        const uint8_t b = s[i];
-        size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-        if (len == 0 || i + len > s.size() || (len == 2 && b < 0xC2)) return false;
-        for (size_t k = 1; k < len; ++k)
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-        i += len;
-    }
-    return true;
-}
-
 // Pascal names are UTF-8 from most writers; anything else is taken as Latin-1.
 std::string pascal_name(std::span<const uint8_t> raw) {
-    if (valid_utf8(raw)) return std::string(raw.begin(), raw.end());
+    std::string text(raw.begin(), raw.end());
+    if (valid_utf8(text)) return text;
     std::string out;
     for (uint8_t b : raw) append_utf8(out, b);
     return out;

@@ -274,10 +274,11 @@ struct EditorApp {
     DialogKind dialog = DialogKind::None;
 
     // --- state.cpp
-    // The document-edit rule: call after every change of `document`.
-    void mark_document_edited() {
+    // The document-edit rule: call after every change of `document`. `runtime` false: the runtime
+    // instance reads nothing that changed (the name, the frame rate), so it need not be rebuilt.
+    void mark_document_edited(bool runtime = true) {
         modified = true;
-        needs_rebuild = true;
+        needs_rebuild = needs_rebuild || runtime;
         ++generation;
     }
     // After undo and redo: drops bone and slot indices past the end, clamps the animation, empties

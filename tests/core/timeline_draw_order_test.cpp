@@ -177,8 +177,14 @@ TEST(EventTimeline, FiresTheKeysInTheHalfOpenWindow) {
 }
 
 TEST(EventTimeline, NothingFiresWithoutAList) {
+    // The window holds a key: with a list it fires, without one the call does nothing at all.
+    const Timeline timeline{events_at({{0.5f, "a"}})};
+    ASSERT_EQ(fired(*timeline.get<EventTimeline>(), 0, 1), std::vector<std::string>{"a"});
     Skeleton s = order_rig();
-    Timeline{events_at({{0.5f, "a"}})}.apply(s, 0, 1, nullptr, 1, kSetup, kIn);
+    s.drawOrder = {4, 3, 2, 1, 0};
+    timeline.apply(s, 0, 1, nullptr, 1, kSetup, kIn);
+    EXPECT_EQ(s.drawOrder, (Order{4, 3, 2, 1, 0}));
+    EXPECT_EQ(s.time, 0.0f);
 }
 
 }  // namespace

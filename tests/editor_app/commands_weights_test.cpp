@@ -331,17 +331,105 @@ TEST(PaintWeights, APosedRigKeepsTheSetupMesh) {
     }
 }
 
-TEST(MeshWeights, StoredInTheSkinThatHoldsTheMesh) {
-    EditorApp app = app_with(test::make_mesh("quad"));
+DeformTimeline deform_of(std::shared_ptr<const Attachment> mesh, std::vector<float> frame) {
+    DeformTimeline deform;
+    deform.slot = 0;
+    deform.attachment = std::move(mesh);
+    deform.times = {0};
+    deform.vertices = {std::move(frame)};
+    deform.curves = {Curve::linear()};
+    return deform;
+}
+
+// The default skin holds the mesh, a deform key for it, and skin "alt" (empty) is shown.
+EditorApp shown_under_alt(Attachment mesh) {
+    EditorApp app = app_with(std::move(mesh));
+    const auto original = app.document.skins[0].get_attachment(0, "quad");
+    std::vector<Timeline> list{Timeline{deform_of(original, std::vector<float>(8, 1.0f))}};
+    app.document.animations = {std::make_shared<const Animation>("a", std::move(list), 1.0f)};
     app.document.skins.push_back(Skin("alt"));
     app.rebuild_runtime();
-    app.skeleton.set_skin(1);  // the mesh still comes from the default skin
+    app.skeleton.set_skin(1);
     app.skeleton.set_slots_to_setup_pose();
     app.apply_pose_at(0);
-    ASSERT_TRUE(app.skeleton.slots[0].attachment);
-    auto_weights(app, 0, {1});
-    EXPECT_TRUE(app.document.skins[1].attachments.empty());
-    EXPECT_TRUE(stored(app).bones);
+    return app;
+}
+
+struct SkinCase {
+    const char* name;
+    Attachment mesh;
+    void (*edit)(EditorApp&);
+};
+
+TEST(MeshWeights, UnderAnotherSkinTheEditIsThatSkinsOwnCopy) {
+    const SkinCase cases[] = {
+        {"auto weights", test::make_mesh("quad"), [](EditorApp& app) { auto_weights(app, 0, {1, 2}); }},
+        {"a dab that adds an influence", Attachment{weighted_quad({{{2, 1}}})},
+         [](EditorApp& app) {
+             app.push_undo();  // the stroke's, as the viewport takes it
+             app.brush = {5, 0.5f, WeightPaintOp::Add};
+             paint_weights(app, 0, 1, -10, -10);
+         }},
+        {"a dab on an unweighted mesh", test::make_mesh("quad"),
+         [](EditorApp& app) {
+             app.brush = {100, 0.5f, WeightPaintOp::Add};
+             paint_weights(app, 0, 1, 0, 0);
+         }},
+    };
+    for (const SkinCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorApp app = shown_under_alt(c.mesh);
+        const auto original = app.document.skins[0].get_attachment(0, "quad");
+        const auto animation = app.document.animations[0];
+        const std::string before = to_json_text(app.document);
+        const auto world = shown_world(app);
+        c.edit(app);
+
+        // The default skin's mesh and its deform key are the very same values.
+        EXPECT_EQ(app.document.skins[0].get_attachment(0, "quad"), original);
+        EXPECT_EQ(app.document.animations[0], animation);
+        const auto copy = app.document.skins[1].get_attachment(0, "quad");
+        ASSERT_TRUE(copy);
+        ASSERT_TRUE(copy->get<MeshAttachment>()->bones);
+        EXPECT_NE(Attachment::deform_key(*copy), Attachment::deform_key(*original));
+        EXPECT_EQ(app.skeleton.slots[0].attachment, copy);
+        expect_same_place(world, shown_world(app));
+        const test::JsonRoundTrip saved = test::json_round_trip(app.document);
+        EXPECT_EQ(saved.error, "");
+        EXPECT_EQ(saved.second, saved.third);
+        EXPECT_EQ(saved.summary, saved.summaryRead);
+
+        // One undo gives back both skins as they were.
+        ASSERT_EQ(app.undo_stack.size(), 1u);
+        app.undo();
+        EXPECT_EQ(to_json_text(app.document), before);
+        EXPECT_EQ(app.document.skins[0].get_attachment(0, "quad"), original);
+        EXPECT_TRUE(app.document.skins[1].attachments.empty());
+    }
+}
+
+TEST(MeshWeights, TheCopysOwnDeformKeysFollowItsLayout) {
+    EditorApp app = shown_under_alt(Attachment{weighted_quad({{{2, 1}}})});
+    app.brush = {1, 0.5f, WeightPaintOp::Add};
+    paint_weights(app, 0, 2, -10, -10);  // weights only: alt gets its copy
+    const auto copy = app.document.skins[1].get_attachment(0, "quad");
+    ASSERT_TRUE(copy);
+    auto animation = std::make_shared<Animation>(*app.document.animations[0]);
+    animation->timelines.push_back(Timeline{deform_of(copy, {1, 2, 3, 4, 5, 6, 7, 8})});
+    animation->rebuild_property_ids();
+    app.document.animations[0] = animation;
+    const std::string saved = to_json_text(app.document);
+    // Written under its own skin, the copy's key reads back as the copy's.
+    EXPECT_EQ(test::json_round_trip(app.document).second, saved);
+
+    paint_weights(app, 0, 1, -10, -10);  // vertex 0 gains an influence
+    const auto& timelines = app.document.animations[0]->timelines;
+    ASSERT_EQ(timelines.size(), 2u);
+    EXPECT_EQ(timelines[0].get<DeformTimeline>()->vertices[0], std::vector<float>(8, 1.0f));
+    EXPECT_EQ(timelines[0].get<DeformTimeline>()->attachment, app.document.skins[0].get_attachment(0, "quad"));
+    EXPECT_EQ(timelines[1].get<DeformTimeline>()->vertices[0], (std::vector<float>{1, 2, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(timelines[1].get<DeformTimeline>()->attachment, app.document.skins[1].get_attachment(0, "quad"));
+    EXPECT_EQ(weights_of(*app.document.skins[0].get_attachment(0, "quad")->get<MeshAttachment>())[0].size(), 1u);
 }
 
 }  // namespace

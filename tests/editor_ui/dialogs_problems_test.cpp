@@ -6,6 +6,7 @@
 #include "editor/app/commands/structure.h"
 #include "editor/ui/dialogs/dialogs.h"
 #include "tests/editor_ui/dialogs_fixture.h"
+#include "tests/editor_ui/inspector_harness.h"
 
 namespace rw {
 namespace {
@@ -183,6 +184,21 @@ TEST(ProblemsWindow, AnEditElsewhereChecksAgainBeforeARowIsUsed) {
     ui.frame();
     EXPECT_FALSE(ui.seen_in(kTitle).contains("Slot 'lost'"));
     EXPECT_EQ(app.dialog, DialogKind::Problems) << "loading does not close it";
+}
+
+TEST(ProblemsWindow, AnInspectorEditRenewsTheList) {
+    test::InspectorHarness h(every_finding());
+    h.app->atlas = Atlas{};
+    ASSERT_TRUE(test::open_menu_item(h, "Bearbeiten", "Probleme anzeigen…"));
+    h.frame();
+    ASSERT_TRUE(h.seen_in(kTitle).contains("Bone 'stub' hat keine Länge"));
+    h.app->selection.bones = {3};
+    ASSERT_TRUE(h.type_number("bone", "Länge", "20"));
+    EXPECT_EQ(h.app->document.bones[3].length, 20);
+    h.frame();
+    EXPECT_EQ(h.app->problems_generation, h.app->generation);
+    EXPECT_FALSE(h.seen_in(kTitle).contains("Bone 'stub'"));
+    EXPECT_TRUE(h.seen_in(kTitle).contains("Slot 'lost'")) << "the rest of the list stays";
 }
 
 TEST(ProblemsWindow, EmptyListRecheckAndClose) {

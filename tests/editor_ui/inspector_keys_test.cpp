@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string_view>
 
 #include <imgui_internal.h>
@@ -356,7 +357,14 @@ TEST(InspectorKeys, EditorButtonsDialogsAndSequenceCreation) {
     ASSERT_TRUE(h.click_row("attachment", "Morph-Target anlegen…"));
     EXPECT_EQ(app.dialog, DialogKind::CreateSlider);
     EXPECT_EQ(app.dialog_text, "morph");
+    EXPECT_EQ(app.dialog_choice, std::numeric_limits<size_t>::max());
     app.dialog = DialogKind::None;
+
+    // "Auto-Weights (ausgewählte Bones)" binds to the selected bones that still exist, and says so.
+    app.selection.bones = {1, 999};
+    const std::string mesh = app.skeleton.slots[1].attachment->name();
+    ASSERT_TRUE(h.click_row("attachment", "Auto-Weights (ausgewählte Bones)"));
+    EXPECT_EQ(app.status, "Mesh '" + mesh + "' an 1 Bones gebunden");
 
     // A region without a sequence gets eight empty frames, stored where it lives.
     app.selection.slot = 2;

@@ -12,7 +12,10 @@ using test::UiHarness;
 TEST(FrameLayout, PanelsTakeTheirSizesAroundTheCanvas) {
     UiHarness ui;
     ui.frame();
+    // The first frame, before the bars have measured themselves, lays the canvas out as the next.
+    const float first_canvas = ui.state.canvas_height;
     ui.frame();
+    EXPECT_EQ(ui.state.canvas_height, first_canvas);
     ImGuiWindow* hierarchy = ui.window("##hierarchy");
     ImGuiWindow* inspector = ui.window("##inspector");
     ImGuiWindow* timeline = ui.window("##timeline");
@@ -176,6 +179,18 @@ TEST(FileMenu, NewAndQuitRunAtOnceWithoutUnsavedChanges) {
     EXPECT_TRUE(ui.frame().quit);
 }
 
+// A frame in which the window's close button was pressed.
+UiFrame close_request(UiHarness& ui) {
+    UiFrame close;
+    ui.now += std::chrono::milliseconds(16);
+    close.now = ui.now;
+    close.close_requested = true;
+    ImGui::NewFrame();
+    update_frame(*ui.app, ui.state, close);
+    ImGui::Render();
+    return close;
+}
+
 TEST(UnsavedChanges, AskFirstAndDoWhatTheAnswerSays) {
     UiHarness ui;
     ui.app->load_file(test::demo_path("bird"));
@@ -193,14 +208,7 @@ TEST(UnsavedChanges, AskFirstAndDoWhatTheAnswerSays) {
     EXPECT_EQ(ui.app->document.animations.size(), 18u);
 
     // Closing the window asks too; discarding closes it.
-    UiFrame close;
-    ui.now += std::chrono::milliseconds(16);
-    close.now = ui.now;
-    close.close_requested = true;
-    ImGui::NewFrame();
-    update_frame(*ui.app, ui.state, close);
-    ImGui::Render();
-    EXPECT_FALSE(close.quit);
+    EXPECT_FALSE(close_request(ui).quit);
     ui.frame();
     auto discard = ui.seen.find("Verwerfen");
     ASSERT_TRUE(discard);
@@ -236,6 +244,83 @@ TEST(UnsavedChanges, OpenAndTheDemosAskToo) {
     EXPECT_TRUE(ui.seen.contains(kUnsavedTitle));
     ASSERT_TRUE(ui.click_text("Verwerfen"));
     EXPECT_EQ(ui.app->file_path->filename(), "puppet.json");
+}
+
+// Every way the question comes up; each leaves it open for the next frame.
+struct PromptOpener {
+    const char* name;
+    void (*open)(UiHarness&);
+};
+const PromptOpener kPromptOpeners[] = {
+    {"Neu",
+     [](UiHarness& ui) {
+         ui.open_file_menu();
+         ui.click_text("Neu", "##Menu_");
+     }},
+    {"Strg+O", [](UiHarness& ui) { ui.frame(1.0f / 60, {KeyPress{Key::O, true, false, false, false}}); }},
+    {"close request", [](UiHarness& ui) { close_request(ui); }},
+};
+
+TEST(UnsavedChanges, NoKeyAndNoPointerReachesWhatIsBehindThePrompt) {
+    for (const PromptOpener& opener : kPromptOpeners) {
+        SCOPED_TRACE(opener.name);
+        UiHarness ui;
+        ui.app->load_file(test::demo_path("bird"));
+        ui.app->selection.bones = {1};
+        ui.app->mark_document_edited();
+        ui.frame();
+        opener.open(ui);
+        ui.frame();
+        ui.frame();
+        ASSERT_TRUE(ui.seen.contains(kUnsavedTitle));
+
+        const SkeletonData before = ui.app->document;
+        const size_t undo_depth = ui.app->undo_stack.size();
+        const float zoom = ui.app->zoom;
+        const auto key = [](Key k, bool ctrl = false) { return KeyPress{k, ctrl, false, false, false}; };
+        // The shortcuts that edit, switch or move something, each in a frame of its own.
+        for (KeyPress k : {key(Key::Delete), key(Key::Backspace), key(Key::Tab), key(Key::B), key(Key::K),
+                           key(Key::D, true), key(Key::Z, true), key(Key::Space), key(Key::F), key(Key::Right),
+                           key(Key::G), key(Key::I), key(Key::W)})
+            ui.frame(1.0f / 60, {k});
+        // A drag, a click and the wheel on the canvas, away from the question in the middle.
+        const ImGuiWindow* canvas = ui.window("##canvas");
+        ASSERT_TRUE(canvas);
+        const ImVec2 corner(canvas->Pos.x + 30, canvas->Pos.y + 30);
+        ui.move_to(corner);
+        ui.frame();
+        ImGui::GetIO().MouseDown[0] = true;
+        ui.frame();
+        for (int i = 1; i <= 4; ++i) {
+            ui.move_to(ImVec2(corner.x + 15.0f * float(i), corner.y + 10.0f * float(i)));
+            ui.frame();
+        }
+        ImGui::GetIO().MouseDown[0] = false;
+        ui.frame();
+        ui.click(corner);
+        ImGui::GetIO().MouseWheel = 3;
+        ui.frame();
+
+        EXPECT_TRUE(ui.seen.contains(kUnsavedTitle));
+        EXPECT_EQ(ui.app->document.bones.size(), before.bones.size());
+        EXPECT_EQ(ui.app->document.slots.size(), before.slots.size());
+        EXPECT_EQ(ui.app->document.bones[1].x, before.bones[1].x);
+        EXPECT_EQ(ui.app->document.bones[1].y, before.bones[1].y);
+        EXPECT_EQ(ui.app->undo_stack.size(), undo_depth);
+        EXPECT_EQ(ui.app->selection.bones, std::vector<size_t>{1});
+        EXPECT_FALSE(ui.app->animate_mode);
+        EXPECT_FALSE(ui.app->playing);
+        EXPECT_FALSE(ui.app->isolate);
+        EXPECT_EQ(ui.app->tool, Tool::Select);
+        EXPECT_EQ(ui.app->time, 0.0f);
+        EXPECT_EQ(ui.app->zoom, zoom);
+        EXPECT_FALSE(ui.state.show_graph);
+
+        // Once the question is answered, the same key acts again.
+        ASSERT_TRUE(ui.click_text("Abbrechen"));
+        ui.frame(1.0f / 60, {key(Key::Delete)});
+        EXPECT_LT(ui.app->document.bones.size(), before.bones.size());
+    }
 }
 
 TEST(UnsavedChanges, SavingFirstThenRunsTheCommand) {

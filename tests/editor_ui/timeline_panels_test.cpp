@@ -171,17 +171,27 @@ TEST(Dopesheet, DoubleClickOnTheRulerKeysTheSelectedBones) {
     load_walk(ui);
     ui.app->selection.bones = {0, 7, 1};  // 7: a stale index, left out as the tool bar leaves it out
     ui.frame();
+    // An edit before, with its own undo step.
+    ui.app->push_undo();
+    ui.app->document.bones[1].x = 42;
+    ui.app->mark_document_edited();
     const DopeGeometry g = dope(ui);
     const ImVec2 p(g.TL + 8 + 60, g.top + 10);  // 0.3 s on the ruler
     ui.click(p);
     ui.click(p);
-    const Animation& walk = *ui.app->document.animations[0];
-    std::set<size_t> bones;
-    for (const Timeline& t : walk.timelines)
-        for (float time : t.frames())
-            if (std::fabs(time - 0.3f) < 1e-6f) bones.insert(timeline_bone(t).value_or(99));
-    EXPECT_EQ(bones, (std::set<size_t>{0, 1}));
-    EXPECT_EQ(ui.app->undo_stack.size(), 0u);  // keying takes no snapshot here
+    const auto keyed_bones = [&] {
+        std::set<size_t> bones;
+        for (const Timeline& t : ui.app->document.animations[0]->timelines)
+            for (float time : t.frames())
+                if (std::fabs(time - 0.3f) < 1e-6f) bones.insert(timeline_bone(t).value_or(99));
+        return bones;
+    };
+    EXPECT_EQ(keyed_bones(), (std::set<size_t>{0, 1}));
+    // One undo step, as K takes: undoing it keeps the edit before.
+    ASSERT_EQ(ui.app->undo_stack.size(), 2u);
+    ui.app->undo();
+    EXPECT_TRUE(keyed_bones().empty());
+    EXPECT_EQ(ui.app->document.bones[1].x, 42);
 }
 
 TEST(Dopesheet, WheelZoomStaysInItsRangeAndScrollNeverGoesNegative) {

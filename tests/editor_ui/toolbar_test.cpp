@@ -119,6 +119,7 @@ TEST(ToolBar, SwitchesAndTheShownSkin) {
     ui.frame();
     ASSERT_TRUE(ui.click_text("zweiter"));
     EXPECT_EQ(ui.app->skeleton.skin, std::optional<size_t>(ui.app->document.skins.size() - 1));
+    EXPECT_EQ(ui.app->selection.skin, ui.app->skeleton.skin);  // the hierarchy's row shows it too
     EXPECT_FALSE(ui.app->modified);
     ui.frame();
     EXPECT_TRUE(ui.shows("Skin: zweiter"));

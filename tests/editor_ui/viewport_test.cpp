@@ -121,10 +121,24 @@ TEST(Viewport, MeshesAboveTheIndexRangeAreSplit) {
     EXPECT_GE(commands, 2u);
 }
 
+TEST(Viewport, AFileOpenedBeforeTheFirstFrameFitsTheCanvasAsShown) {
+    UiHarness ui;
+    ui.app->load_file(test::demo_path("bird"));  // as the command line opens it, before any frame
+    for (int i = 0; i < 3; ++i) ui.frame();
+    EXPECT_FALSE(ui.app->refit_on_canvas);
+    const float zoom = ui.app->zoom;
+    const auto pan = ui.app->view_pan;
+    // "Alles einpassen" right after opening finds nothing to change.
+    ui.frame(1.0f / 60, {KeyPress{Key::F, false, false, false, false}});
+    EXPECT_EQ(ui.app->zoom, zoom);
+    EXPECT_EQ(ui.app->view_pan, pan);
+}
+
 TEST(Viewport, WheelZoomsAboutThePointerAndRightDragPans) {
     UiHarness ui;
     ui.app->load_file(test::demo_path("bird"));
     ui.frame();
+    ui.frame();  // the fit to the canvas
     ImGuiWindow* canvas = ui.window("##canvas");
     const ImVec2 p(canvas->Pos.x + 100, canvas->Pos.y + 120);
     ui.move_to(p);

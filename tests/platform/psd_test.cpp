@@ -275,6 +275,26 @@ TEST(Psd, ChannelDataIsCheckedBeforeAllocating) {
     EXPECT_FALSE(corrupt.error().empty());
 }
 
+TEST(Psd, PascalNamesAreUtf8OnlyWhenWellFormed) {
+    struct Case {
+        const char* name;
+        std::string stored, read;
+    };
+    const Case cases[] = {
+        {"UTF-8", "\xC3\x84pfel", "\xC3\x84pfel"},
+        {"Latin-1", "\xC4pfel", "\xC3\x84pfel"},
+        {"a surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},
+        {"an overlong slash", "\xE0\x80\xAF", "\xC3\xA0\xC2\x80\xC2\xAF"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},
+    };
+    for (const Case& c : cases) {
+        auto doc = read_psd(test::psd_file(8, 8, {test::image_record(c.stored, 0, 0, pattern(2, 2, 1))}));
+        ASSERT_TRUE(doc) << c.name << ": " << doc.error();
+        ASSERT_EQ(doc->layers.size(), 1u) << c.name;
+        EXPECT_EQ(doc->layers[0].name, c.read) << c.name;
+    }
+}
+
 TEST(Psd, LayersWithoutChannelsHaveNoPixels) {
     // Huge bounds and nothing to decode: the layer must cost nothing, however many there are.
     std::vector<test::PsdRecord> records;

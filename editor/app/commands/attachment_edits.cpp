@@ -13,6 +13,13 @@ std::optional<size_t> edited_skin(const EditorApp& app) {
     return 0;
 }
 
+void show_skin(EditorApp& app, size_t skin) {
+    if (skin >= app.document.skins.size()) return;
+    app.selection.skin = skin;
+    app.skeleton.set_skin(skin);
+    app.skeleton.set_slots_to_setup_pose();
+}
+
 std::optional<AttachmentEditPlace> shown_entry(const EditorApp& app, size_t slot, const Attachment& shown) {
     const SkeletonData& doc = app.document;
     const auto skin = edited_skin(app);

@@ -22,6 +22,10 @@ struct AttachmentEditPlace {
 // The runtime's active skin, else the default skin, else skin 0; none when the document has no skin.
 std::optional<size_t> edited_skin(const EditorApp& app);
 
+// Shows a skin of the document (the hierarchy's skin rows, the tool bar's skin list) and selects it:
+// a view choice, so the document and its history stay as they are.
+void show_skin(EditorApp& app, size_t skin);
+
 // The skin and key of the entry that holds this very attachment (the edited skin first, then the
 // default skin, then the others); none when no entry holds it.
 std::optional<AttachmentEditPlace> shown_entry(const EditorApp& app, size_t slot, const Attachment& shown);

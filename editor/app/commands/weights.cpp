@@ -41,13 +41,25 @@ std::pair<float, float> to_local(const Bone& b, float px, float py) {
     return {(b.d * dx - b.b * dy) / det, (b.a * dy - b.c * dx) / det};
 }
 
-// Where the document holds the shown mesh, so that a mesh shown from the default skin is edited
-// there; a mesh found nowhere goes under its own name into the edited skin.
-std::optional<AttachmentEditPlace> mesh_place(const EditorApp& app, size_t slot, const Attachment& shown) {
-    if (auto entry = shown_entry(app, slot, shown)) return entry;
-    const auto skin = edited_skin(app);
-    if (!skin) return std::nullopt;
-    return AttachmentEditPlace{*skin, shown.name()};
+// Where a weights edit stores the mesh: the edited skin, under the key the slot shows it by, as the
+// vertex tool and the attachment rows store theirs. A mesh shown from another skin (the default skin's,
+// while skin B is active) becomes B's own copy, so the original, its linked meshes and its deform keys
+// stay as they are for every other skin.
+struct MeshPlace {
+    AttachmentEditPlace at;
+    bool copy = false;
+    uint64_t deformKey = 0;  // of the stored mesh: the shown one's in place, a key of its own for a copy
+};
+
+std::optional<MeshPlace> mesh_place(const EditorApp& app, size_t slot, const Attachment& shown) {
+    const auto at = attachment_edit_place(app, slot, shown);
+    if (!at) return std::nullopt;
+    const auto entry = shown_entry(app, slot, shown);
+    if (!entry || entry->skin == at->skin) return MeshPlace{*at, false, Attachment::deform_key(shown)};
+    // The key the file reader gives the copy, so that the document reads back as it is.
+    const SkeletonData& doc = app.document;
+    const std::string skin = doc.defaultSkin == at->skin ? "default" : doc.skins[at->skin].name;
+    return MeshPlace{*at, true, name_hash(skin + '/' + std::to_string(slot) + '/' + shown.name())};
 }
 
 // World positions of the mesh in the given pose of the slot.
@@ -97,10 +109,11 @@ void join(MeshAttachment& mesh, const std::vector<std::vector<WeightInfluence>>&
     mesh.vertices = std::move(vertices);
 }
 
-// Puts the changed mesh in place of the old one; linked meshes of it and timelines follow.
-void store(SkeletonData& doc, size_t slot, const AttachmentEditPlace& place,
-           const std::shared_ptr<const Attachment>& old, const std::shared_ptr<const Attachment>& value) {
-    doc.skins[place.skin].set_attachment(slot, place.name, value);
+// Puts the changed mesh in its place; in place of the old one, linked meshes of it and timelines follow.
+void store(SkeletonData& doc, size_t slot, const MeshPlace& place, const std::shared_ptr<const Attachment>& old,
+           const std::shared_ptr<const Attachment>& value) {
+    doc.skins[place.at.skin].set_attachment(slot, place.at.name, value);
+    if (place.copy) return;
     AttachmentReplacements replaced{{old.get(), value}};
     follow_linked_meshes(doc, replaced);
     follow_replaced_attachments(doc, replaced);
@@ -145,6 +158,7 @@ std::shared_ptr<const Attachment> bind_to_bones(EditorApp& app, size_t slot, con
     MeshAttachment bound = *mesh;
     // A bound mesh has vertices of its own: a linked mesh would take its parent's again when read.
     bound.parent = nullptr;
+    bound.deformKey = place->deformKey;
     std::vector<std::vector<WeightInfluence>> influences;
     std::vector<std::pair<size_t, float>> candidates;
     for (size_t v = 0; v + 1 < world.size(); v += 2) {
@@ -162,9 +176,8 @@ std::shared_ptr<const Attachment> bind_to_bones(EditorApp& app, size_t slot, con
         }
     }
     join(bound, influences);
-    const uint64_t key = Attachment::deform_key(*shown);
     // Deform keys made for the old vertex layout do not fit the new one.
-    change_deform_timelines(app.document, key, [](Animation& a, const auto& matches) {
+    change_deform_timelines(app.document, place->deformKey, [](Animation& a, const auto& matches) {
         a.timelines.erase_if(matches);
     });
     auto value = std::make_shared<const Attachment>(Attachment{std::move(bound)});
@@ -310,14 +323,14 @@ void paint_weights(EditorApp& app, size_t slot, size_t bone, float x, float y) {
 
     MeshAttachment changed = mesh;
     changed.parent = nullptr;  // painted weights are its own: a linked mesh would take its parent's when read
+    changed.deformKey = place->deformKey;
     join(changed, influences);
     bool layout = false;
     for (size_t v = 0; v < influences.size(); ++v) layout |= influences[v].size() != oldCounts[v];
     Slot& runtime = app.skeleton.slots[slot];
-    if (layout) {
-        carry_deform_keys(app.document, Attachment::deform_key(*shown), oldCounts, influences);
-        runtime.deform.clear();
-    }
+    if (layout) carry_deform_keys(app.document, place->deformKey, oldCounts, influences);
+    // The shown deform was made for the old layout, or for the original of a copy.
+    if (layout || place->copy) runtime.deform.clear();
     auto value = std::make_shared<const Attachment>(Attachment{std::move(changed)});
     store(app.document, slot, *place, shown, value);
     runtime.attachment = std::move(value);

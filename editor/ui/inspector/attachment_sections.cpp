@@ -4,13 +4,13 @@
 
 #include <climits>
 #include <cmath>
-#include <limits>
 
 #include "editor/app/commands/attachment_edits.h"
 #include "editor/app/commands/structure.h"
 #include "editor/app/commands/weights.h"
 #include "editor/app/keys/slot_keys.h"
 #include "editor/app/mesh_from_region.h"
+#include "editor/ui/dialogs/dialogs.h"
 #include "editor/ui/inspector/inspector.h"
 #include "editor/ui/inspector/rows.h"
 
@@ -100,12 +100,8 @@ void mesh_section(EditorApp& app, const MeshAttachment& mesh, size_t s) {
     ImGui::Text("%zu Vertices, %zu Triangles, %s", mesh.worldVerticesLength / 2, mesh.triangles.size() / 3,
                 mesh.bones ? "gewichtet" : "ungewichtet");
     if (mesh.parent) ImGui::Text("Linked mesh: %s", mesh.parent->name().c_str());
-    if (button_field("Auto-Weights (ausgewählte Bones)")) auto_weights(app, s, std::vector<size_t>(app.selection.bones));
-    if (button_field("Morph-Target anlegen…")) {
-        app.dialog = DialogKind::CreateSlider;
-        app.dialog_choice = std::numeric_limits<size_t>::max();
-        app.dialog_text = "morph";
-    }
+    if (button_field("Auto-Weights (ausgewählte Bones)")) auto_weights(app, s, valid_selected_bones(app));
+    if (button_field("Morph-Target anlegen…")) open_morph_dialog(app);
     if (app.animate_mode && button_field("Deform keyen")) {
         std::vector<float> v = app.skeleton.slots[s].deform;
         if (v.empty()) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "editor/app/commands/attachment_edits.h"
 #include "editor/app/commands/structure.h"
 #include "editor/app/keys/constraint_keys.h"
 #include "editor/ui/inspector/inspector.h"
@@ -100,12 +101,7 @@ void hierarchy_panel(EditorApp& app) {
         ImGui::PushID(static_cast<int>(i));
         const Skin& skin = app.document.skins[i];
         const std::string text = skin.name + " (" + std::to_string(skin.attachments.size()) + ")";
-        if (ImGui::Selectable(text.c_str(), app.selection.skin == i)) {
-            // The shown skin is a view choice: the document and its history stay as they are.
-            app.selection.skin = i;
-            app.skeleton.set_skin(i);
-            app.skeleton.set_slots_to_setup_pose();
-        }
+        if (ImGui::Selectable(text.c_str(), app.selection.skin == i)) show_skin(app, i);
         probe_last_item(text);
         ImGui::PopID();
     }

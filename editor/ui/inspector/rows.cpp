@@ -57,10 +57,7 @@ bool begin_edit(EditorApp& app, bool changed) {
     return true;
 }
 
-void finish_edit(EditorApp& app, Rebuild rebuild) {
-    app.modified = true;
-    if (rebuild == Rebuild::Yes) app.needs_rebuild = true;
-}
+void finish_edit(EditorApp& app, Rebuild rebuild) { app.mark_document_edited(rebuild == Rebuild::Yes); }
 
 bool auto_keys(const EditorApp& app) { return app.auto_key && app.current_animation() != nullptr; }
 

@@ -62,10 +62,12 @@ void update_frame(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     const float dt = frame_step(state.last_frame, now);
     state.last_frame = now;
     app.tick(dt);
-    handle_shortcuts(app, state, ui);
-
-    if (state.quit_confirmed) ui.quit = true;
     if (ui.close_requested) run_guarded(app, state, ui, {GuardedAction::Kind::Quit, {}});
+    // A modal prompt owns the keyboard: no shortcut and no panel behind it may act on this frame's
+    // keys (the toolkit already keeps the pointer from the windows below it).
+    if (state.guarded || ImGui::GetTopMostPopupModal()) ui.keys.clear();
+    handle_shortcuts(app, state, ui);
+    if (state.quit_confirmed) ui.quit = true;
 
     const ImGuiViewport* screen = ImGui::GetMainViewport();
     const ImVec2 origin = screen->Pos;
@@ -83,9 +85,12 @@ void update_frame(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
         ImGui::PopStyleVar();
     }
 
-    // 2. Tool bar: as high as its rows, which wrap when the window is narrow.
+    // 2. Tool bar: as high as its rows, which wrap when the window is narrow. Its two lines are the
+    // least, so that the first frame, before the bar has measured itself, lays out as the next.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float two_lines = 2 * ImGui::GetFrameHeight() + style.ItemSpacing.y + 2 * style.WindowPadding.y;
     ImGui::SetNextWindowPos(ImVec2(origin.x, origin.y + top));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(width, kMinBar), ImVec2(width, FLT_MAX));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, std::max(kMinBar, two_lines)), ImVec2(width, FLT_MAX));
     ImGui::Begin("##tool_bar", nullptr, kPanelFlags | ImGuiWindowFlags_AlwaysAutoResize);
     tool_bar(app);
     top += ImGui::GetWindowHeight();

@@ -130,10 +130,7 @@ void tool_bar(EditorApp& app) {
         }
         ImGui::EndCombo();
     }
-    if (chosen && *chosen != current) {
-        app.skeleton.set_skin(*chosen);
-        app.skeleton.set_slots_to_setup_pose();
-    }
+    if (chosen && *chosen != current) show_skin(app, *chosen);
 
     // The second line: its height is kept when it has nothing to show.
     row.first = true;

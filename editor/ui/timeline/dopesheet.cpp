@@ -8,9 +8,10 @@
 #include <cstdio>
 
 #include "editor/app/commands/animations.h"
-#include "editor/app/keys/bone_keys.h"
 #include "editor/app/keys/key_insert.h"
+#include "editor/app/keys/key_selected_bones.h"
 #include "editor/app/keys/selected_keys.h"
+#include "editor/ui/dialogs/dialogs.h"
 #include "editor/ui/shell/appearance.h"
 #include "editor/ui/timeline/pointer.h"
 #include "editor/ui/timeline/timeline.h"
@@ -120,20 +121,14 @@ void animation_bar(EditorApp& app, float& pixels_per_second) {
     }
     // 2. to 5. New, duplicate, rename, delete.
     ImGui::SameLine();
-    if (ImGui::Button("+")) {
-        app.dialog = DialogKind::CreateAnimation;
-        app.dialog_text = "animation";
-    }
+    if (ImGui::Button("+")) open_new_animation_dialog(app);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Neue Animation");
     ImGui::BeginDisabled(!has_selection);
     ImGui::SameLine();
     if (ImGui::Button(symbol("🗐###dup", "❐###dup", "D###dup"))) duplicate_animation(app);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Duplizieren");
     ImGui::SameLine();
-    if (ImGui::Button("✏")) {
-        app.dialog = DialogKind::RenameAnimation;
-        app.dialog_text = animation ? animation->name : std::string();
-    }
+    if (ImGui::Button("✏")) open_rename_animation_dialog(app);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Umbenennen");
     ImGui::SameLine();
     if (ImGui::Button(symbol("🗑###del", "✖###del", "X###del"))) delete_animation(app);
@@ -376,7 +371,7 @@ void click(EditorApp& app, Dopesheet& state, const PointerFacts& pointer, const 
 // 6. A double click on the ruler or the summary row keys the selected bones.
 void double_click(EditorApp& app, const PointerFacts& pointer, const DopeLayout& l) {
     if (!pointer.double_clicked || pointer.pos.x <= l.TL || pointer.pos.y >= l.R + kRow) return;
-    for (size_t bone : valid_selected_bones(app)) key_bone(app, bone);
+    key_selected_bones(app, false);
 }
 
 // 7. The view follows the playhead while playing.

@@ -276,9 +276,16 @@ void viewport_panel(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const ImVec2 size(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f));
-    // A file opened between frames was fitted to a canvas of unknown height: fit it again.
+    // A file opened between frames was fitted to a canvas of unknown height: fit it to this canvas,
+    // and again until the canvas keeps its height, since the bars around it that size themselves take
+    // their height a frame late.
+    const bool settled = size.y == state.canvas_height;
     state.canvas_height = size.y;
-    if (app.refit_on_canvas) app.fit_view_to_pose(size.y);
+    if (app.refit_on_canvas) {
+        app.fit_view_to_pose(size.y);
+        app.refit_on_canvas = !settled;
+        ui.repaint = true;
+    }
     const bool released_on_canvas =
         ImGui::InvisibleButton("##viewport", size,
                                ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
