@@ -122,7 +122,8 @@ inline std::vector<std::string> unreadable(const std::set<std::string>& skip = {
         if (fit_detail::skipped(name, skip)) continue;
         if (!fit_detail::inside(screen, w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y)))
             faults.push_back(name + ": the window does not fit the screen");
-        if (w->ScrollMax.x > 0.5f && !w->ScrollbarX && !(w->Flags & ImGuiWindowFlags_NoScrollbar))
+        // Items past the right edge are not drawn at all, so the glyphs alone cannot tell.
+        if (w->ScrollMax.x > 0.5f && !w->ScrollbarX)
             faults.push_back(name + ": content runs past the right edge without a scroll bar (" +
                              std::to_string(w->ContentSize.x) + " in " + std::to_string(w->InnerRect.GetWidth()) + ")");
     }
