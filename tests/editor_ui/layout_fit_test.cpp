@@ -136,6 +136,26 @@ TEST(LayoutFit, EveryTextIsReadableAtEachUiScale) {
             }
             ui.scroll_side_panels(0);
         }
+        // The menus open below the bar, whatever their length, and the opening click picks nothing.
+        ui.app->dialog = DialogKind::None;
+        for (const char* menu : {"Datei", "Bearbeiten", "Ansicht", "Hilfe"}) {
+            ui.frame();
+            // A click held for a few frames, as a hand holds it: the menu shows before the release.
+            const auto label = ui.seen_in("##MainMenuBar").find(menu);
+            ASSERT_TRUE(label) << menu;
+            ui.move_to(*label);
+            ui.frame();
+            ImGui::GetIO().MouseDown[0] = true;
+            for (int i = 0; i < 4; ++i) ui.frame();
+            ImGui::GetIO().MouseDown[0] = false;
+            ui.frame();
+            ui.frame();
+            EXPECT_EQ(ui.app->document.name, "rich") << scale << ", " << menu;
+            EXPECT_EQ(ui.app->dialog, DialogKind::None) << scale << ", " << menu;
+            for (const std::string& fault : test::unreadable())
+                ADD_FAILURE() << scale << ", menu " << menu << ": " << fault;
+            ui.frame(1.0f / 60, {KeyPress{Key::Escape}});
+        }
     }
 }
 
