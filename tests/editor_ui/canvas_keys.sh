@@ -8,12 +8,14 @@ set -u
 enter_xvfb "$0" "$@"
 start_demo puppet
 
-# The canvas alone, as it is now; the pointer rests on it so that no panel row is hovered.
+# The canvas alone: the pointer rests on it so that no panel row is hovered, and the picture is taken
+# once the canvas has come to rest.
+canvas_part=720x400+340+110
 canvas() {
     xdotool mousemove --window "$win" 900 480
-    sleep 0.5
-    import -window "$win" "$work/window.png" || fail "no screenshot"
-    convert "$work/window.png" -crop 720x400+340+110 +repage "$1"
+    settles "$canvas_part"
+    grab "$work/window.png" || fail "no screenshot"
+    convert "$work/window.png" -crop "$canvas_part" +repage "$1"
 }
 # How much more of a colour the second picture shows than the first.
 gained() {
@@ -21,20 +23,23 @@ gained() {
     b=$(colour_share "$2" "$3" "$4")
     awk "BEGIN { print $b - $a }"
 }
+toolbar=1500x60+0+30
+inspector=370x460+1128+100
 
 # Window coordinates of the rows; the layout is fixed for a 1500 x 920 window.
-click_at 100 180                      # hierarchy: slot "torso" (its mesh is weighted)
+changes "$inspector" press_at 100 180  # hierarchy: slot "torso" (its mesh is weighted)
 canvas "$work/plain.png"
-tap m
+changes "$canvas_part" tap m
 canvas "$work/markers.png"
 more=$(gained "$work/plain.png" "$work/markers.png" "rgb(90,230,140)" 3)
 awk "BEGIN { exit !($more > 0.0005) }" || fail "M drew no vertex markers (share gained $more)"
 say "vertex markers shown (share gained $more)"
 
 xdotool keydown ctrl
-click_at 114 201                      # Ctrl+click: bone "torso1" as well
+changes "$inspector" press_at 114 201  # Ctrl+click: bone "torso1" as well
 xdotool keyup ctrl
-tap w
+xdotool mousemove --window "$win" 900 480
+changes "$canvas_part" tap w
 canvas "$work/weights.png"
 [ -n "$shot" ] && cp "$work/window.png" "$shot"
 blue=$(gained "$work/plain.png" "$work/weights.png" "rgb(0,40,255)" 8)
@@ -44,16 +49,20 @@ say "weights shown (blue $blue, red $red)"
 
 # A bone, one click on its Rotation field, the pointer onto the canvas, Tab, then T: the mode and the
 # tool change, the document does not (Tab must not hand the keyboard to the Name field).
-tap v
+changes "$toolbar" tap v
 save_to "$work/before.json"
-click_at 184 265                      # hierarchy: bone "head"
-click_at 1325 254                     # its Rotation field, one click
-xdotool mousemove --window "$win" 900 480
-sleep 0.2
-tap Tab
-tap t
-tap Tab
-tap v
+changes "$inspector" press_at 184 265  # hierarchy: bone "head"
+# The field, held until it shows itself active, so that the click is taken before the keys.
+field=100x16+1280+246
+xdotool mousemove --window "$win" 1325 254
+settles "$field"
+changes "$field" xdotool mousedown 1
+changes "$field" xdotool mouseup 1
+changes "$field" xdotool mousemove --window "$win" 900 480
+changes "$toolbar" tap Tab
+changes "$toolbar" tap t
+changes "$toolbar" tap Tab
+changes "$toolbar" tap v
 save_to "$work/after.json"
 cmp -s "$work/before.json" "$work/after.json" || fail "Tab and T changed the document"
 grep -q '"name": *"t"' "$work/after.json" && fail "a bone was renamed by the tool key"

@@ -89,6 +89,43 @@ TEST(ToolBar, KeyButtonsInAnimateModeWithOneSnapshot) {
     EXPECT_TRUE(ui.app->pose_overrides.empty());
 }
 
+TEST(ToolBar, KeepsItsHeightAndLinesUpItsRows) {
+    Bar ui;
+    ui.app->selected_animation = 0;
+    ImGuiWindow* canvas = ui.window("##canvas");
+    const float height = ui.window("##tool_bar")->Size.y, canvas_top = canvas->Pos.y;
+    for (bool animate : {false, true})
+        for (Tool tool : {Tool::Select, Tool::Weights})
+            for (bool overrides : {false, true}) {
+                ui.app->animate_mode = animate;
+                ui.app->tool = tool;
+                ui.app->pose_overrides.clear();
+                if (overrides) ui.app->pose_overrides.push_back({1});
+                ui.frame();
+                ui.frame();
+                SCOPED_TRACE(testing::Message() << "animate " << animate << ", tool " << int(tool) << ", overrides "
+                                                << overrides);
+                EXPECT_FLOAT_EQ(ui.window("##tool_bar")->Size.y, height);
+                EXPECT_FLOAT_EQ(canvas->Pos.y, canvas_top);
+            }
+
+    // The brush row starts where the first line starts, and its label sits on the line of the
+    // slider's number beside it, as the first line's labels sit on that of the check box labels.
+    ui.app->animate_mode = false;
+    ui.app->tool = Tool::Weights;
+    ui.app->brush.radius = 50;
+    ui.frame();
+    const test::SeenText bar = ui.seen_in("##tool_bar");
+    const auto setup = bar.find("SETUP"), autokey = bar.find("Auto-Key"), brush = bar.find("Pinsel"),
+               radius = bar.find("Pinsel50");
+    ASSERT_TRUE(setup && autokey && brush && radius);
+    EXPECT_NEAR(brush->x, setup->x, 2.0f);
+    EXPECT_GT(brush->y, setup->y + 10);
+    const size_t five = bar.text.find(U"Pinsel50") + 6;
+    EXPECT_NEAR(bar.where[five].y, brush->y, 1.0f);
+    EXPECT_NEAR(autokey->y, setup->y, 1.0f);
+}
+
 TEST(ToolBar, SwitchesAndTheShownSkin) {
     Bar ui;
     ASSERT_TRUE(ui.click("Onion Skin"));

@@ -110,10 +110,8 @@ public:
         io.DeltaTime = 1.0f / 60.0f;
         io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
         for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
-        setup_fonts(kUiScale);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        pixels_ = ImVec2(display.x * kUiScale, display.y * kUiScale);
+        build_fonts(kUiScale);
         apply_theme();
         services.textures = &textures;
         services.dialogs = &dialogs;
@@ -137,7 +135,16 @@ public:
         ImGui::Render();
         read_text();
         for (auto& action : ui.after_frame) action();
+        if (ui.ui_scale) set_ui_scale(*ui.ui_scale);
         return ui;
+    }
+
+    // The GUI scale, as the window host takes it between frames: the window keeps its pixels, the
+    // points grow or shrink, the fonts are rasterised anew.
+    void set_ui_scale(float scale) {
+        ImGui::GetIO().DisplaySize = ImVec2(pixels_.x / scale, pixels_.y / scale);
+        state.ui_scale = scale;
+        build_fonts(scale);
     }
 
     void move_to(ImVec2 p) { ImGui::GetIO().MousePos = p; }
@@ -185,6 +192,13 @@ public:
     std::function<void()> extra;  // more GUI in each frame, before the editor's
 
 private:
+    static void build_fonts(float pixels_per_point) {
+        setup_fonts(pixels_per_point);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+
     void read_text() {
         seen = {};
         by_window.clear();
@@ -219,6 +233,7 @@ private:
     }
 
     ImGuiContext* context_ = nullptr;
+    ImVec2 pixels_;  // the window's inner size in pixels
 };
 
 }  // namespace rw::test

@@ -4,6 +4,9 @@
 # missing; inside it sets `bin`, `repo`, `shot` and the scratch folder `work`. `start_demo NAME` then
 # starts the program on a copy of a demo (`doc` is the copy's skeleton): `win` is its window and
 # `pid` its process.
+#
+# Nothing waits a fixed time for the program: every gesture is followed by a wait for what it shows
+# (a part of the window that changes or comes to rest, a file), with a timeout.
 
 enter_xvfb() {
     script=$1
@@ -12,11 +15,23 @@ enter_xvfb() {
         for tool in xvfb-run Xvfb xdotool import convert compare; do
             command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
         done
-        exec xvfb-run -a -s "-screen 0 1600x1000x24" sh "$script" --inside "$@"
+        # Another server can take the display number that -a picked between its look and its start:
+        # the script then never ran, and a new server is tried.
+        started=$(mktemp)
+        for attempt in 1 2 3 4 5; do
+            rm -f "$started"
+            xvfb-run -a -s "-screen 0 1600x1000x24" sh "$script" --inside "$started" "$@"
+            status=$?
+            [ -e "$started" ] && { rm -f "$started"; exit $status; }
+            echo "$(basename "$script" .sh): no X server (attempt $attempt), trying again"
+        done
+        rm -f "$started"
+        exit 1
     fi
-    bin=$2
-    repo=$3
-    shot=${4:-}
+    : >"$2"
+    bin=$3
+    repo=$4
+    shot=${5:-}
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
 }
@@ -47,28 +62,71 @@ colour_share() {
     convert "$1" -fuzz "$3%" -fill white -opaque "$2" -fill black +opaque white -format "%[fx:mean]" info:
 }
 
+# Polls a condition (a command) every 0.1 s for up to 30 s; fails with the description when it
+# never holds.
+wait_until() {
+    what=$1
+    shift
+    i=0
+    while [ $i -lt 300 ]; do
+        "$@" && return 0
+        kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for $what: $(cat "$work/out.log")"
+        sleep 0.1
+        i=$((i + 1))
+    done
+    fail "$what: not within 30 s"
+}
+
+# The window as it is now, into a file.
+grab() { import -window "$win" "$1" 2>/dev/null; }
+
+# A part of the window (WxH+X+Y) as it is now, into a file.
+grab_part() { grab "$work/grab.png" && convert "$work/grab.png" -crop "$1" +repage "$2"; }
+
+# Whether two pictures differ in more than a few pixels.
+differs() {
+    n=$(compare -fuzz 3% -metric AE "$1" "$2" null: 2>&1 | sed 's/[^0-9].*//')
+    [ "${n:-0}" -gt 8 ]
+}
+
+# Runs a gesture (the arguments after the part) and waits until that part of the window shows it.
+changes() {
+    part=$1
+    shift
+    grab_part "$part" "$work/part_before.png" || fail "no screenshot"
+    "$@"
+    wait_until "a change in $part after '$*'" part_changed "$part"
+}
+part_changed() { grab_part "$1" "$work/part_now.png" && differs "$work/part_before.png" "$work/part_now.png"; }
+
+# Waits until a part of the window stays the same from one picture to the next.
+settles() {
+    grab_part "$1" "$work/part_last.png" || fail "no screenshot"
+    wait_until "$1 coming to rest" part_rests "$1"
+}
+part_rests() {
+    grab_part "$1" "$work/part_now.png" || return 1
+    if differs "$work/part_last.png" "$work/part_now.png"; then
+        cp "$work/part_now.png" "$work/part_last.png"
+        return 1
+    fi
+}
+
 # Starts the program and waits for its first drawn frame: the canvas colour (40, 42, 48) covers a
 # good part of the window then.
 start_program() {
     started=$(date +%s%N)
     "$@" >"$work/out.log" 2>&1 &
     pid=$!
-    win=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name '^Rigwright$' 2>/dev/null | head -n 1)
-    [ -n "$win" ] || fail "no window titled Rigwright within 60 s"
-    i=0
-    while [ $i -lt 300 ]; do
-        if import -window "$win" "$work/shot.png" 2>/dev/null; then
-            share=$(colour_share "$work/shot.png" "rgb(40,42,48)" 1)
-            if awk "BEGIN { exit !($share > 0.05) }"; then
-                say "first frame after $(( ($(date +%s%N) - started) / 1000000 )) ms"
-                return 0
-            fi
-        fi
-        kill -0 "$pid" 2>/dev/null || fail "the program ended early: $(cat "$work/out.log")"
-        sleep 0.1
-        i=$((i + 1))
-    done
-    fail "no frame drawn within 30 s"
+    win=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+    [ -n "$win" ] || fail "no window of the program within 60 s"
+    wait_until "the first frame" first_frame
+    say "first frame after $(( ($(date +%s%N) - started) / 1000000 )) ms"
+}
+first_frame() {
+    grab "$work/shot.png" || return 1
+    share=$(colour_share "$work/shot.png" "rgb(40,42,48)" 1)
+    awk "BEGIN { exit !($share > 0.05) }"
 }
 
 # RMSE (0..1) between a screenshot, shrunk by the given percentage, and a reference picture.
@@ -77,28 +135,24 @@ rmse_to() {
     compare -metric RMSE "$work/small.png" "$2" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/'
 }
 
+# A key or a button held for a tenth of a second: the toolkit reads a press only from a frame.
 tap() {
     xdotool keydown "$1"
     sleep 0.1
     xdotool keyup "$1"
-    sleep 0.1
 }
-
-# A click at window coordinates, with a pause for the next frame to see it.
-click_at() {
-    xdotool mousemove --window "$win" "$1" "$2"
-    sleep 0.2
-    xdotool click 1
-    sleep 0.3
+press_at() {
+    xdotool mousemove --window "$win" "$1" "$2" mousedown 1
+    sleep 0.1
+    xdotool mouseup 1
 }
 
 # Ctrl+S, awaited by the document file ($doc) reappearing; the saved file is copied to $1.
 save_to() {
     rm -f "$doc"
     tap ctrl+s
-    i=0
-    while [ ! -f "$doc" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
-    [ -f "$doc" ] || fail "Ctrl+S wrote nothing within 30 s"
+    wait_until "the file Ctrl+S writes" test -s "$doc"
+    # Written by an atomic rename, so the file is whole once it is there.
     cp "$doc" "$1"
 }
 

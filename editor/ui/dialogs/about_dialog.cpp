@@ -48,6 +48,7 @@ void about_dialog(EditorApp& app, bool& close) {
     if (dialog_rows::link_text("Rigwright-Website", kArtworkUrl)) open_link(app, kArtworkUrl);
     ImGui::TextDisabled("%s", "Die Demo-Grafiken dürfen frei verwendet und verändert werden.");
     ImGui::TextUnformatted("Version 0.1.0");
+    dialog_rows::end_body();
     if (ImGui::Button("OK")) close = true;
 }
 

@@ -29,6 +29,7 @@ std::string joined(const std::vector<std::string>& names) {
 
 // The confirming button and "Abbrechen" side by side; true when the first was clicked.
 bool buttons(const char* confirm, bool& close, bool enabled = true) {
+    end_body();
     if (!enabled) ImGui::BeginDisabled();
     const bool confirmed = ImGui::Button(confirm);
     if (!enabled) ImGui::EndDisabled();
@@ -122,6 +123,7 @@ void attachment_dialog(EditorApp& app, bool& close) {
     const size_t kind = std::min<size_t>(app.dialog_choice, 5);
     const std::string shown = kAttachmentKindLabels[kind];
     ImGui::PushID("attkind");
+    ImGui::SetNextItemWidth(field_width(shown));
     if (ImGui::BeginCombo("##combo", shown.c_str())) {
         for (size_t i = 0; i < 6; ++i)
             if (ImGui::Selectable(kAttachmentKindLabels[i], i == app.dialog_choice) && i != app.dialog_choice)
@@ -135,6 +137,7 @@ void attachment_dialog(EditorApp& app, bool& close) {
         } else {
             const std::string image = "Bild: " + app.dialog_text2;
             ImGui::PushID("attimg");
+            ImGui::SetNextItemWidth(field_width(image));
             if (ImGui::BeginCombo("##combo", image.c_str())) {
                 for (size_t i = 0; i < app.atlas->regions.size(); ++i) {
                     const std::string& name = app.atlas->regions[i].name;

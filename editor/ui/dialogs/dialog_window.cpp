@@ -1,5 +1,6 @@
 // The one open dialog: its window, the dispatch to its body, and the openers with their presets.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <limits>
@@ -31,8 +32,15 @@ bool text_field(const char* id, std::string& text) {
                             &text);
 }
 
+float field_width(const std::string& text) {
+    constexpr float kCommon = 220;
+    return std::max(kCommon, ImGui::CalcTextSize(text.c_str()).x + ImGui::GetFrameHeight() +
+                                 2 * ImGui::GetStyle().FramePadding.x);
+}
+
 void name_row(EditorApp& app) {
     ImGui::TextUnformatted("Name:");
+    ImGui::SetNextItemWidth(field_width(app.dialog_text));
     text_field("##dialog_name", app.dialog_text);
 }
 
@@ -40,12 +48,52 @@ bool labelled_name_combo(const char* id, const char* label, const std::vector<st
     const std::string shown = std::string(label) + (index < names.size() ? names[index] : std::string());
     ImGui::PushID(id);
     bool changed = false;
+    ImGui::SetNextItemWidth(field_width(shown));
     if (ImGui::BeginCombo("##combo", shown.c_str())) {
         changed = name_choice_combo(names, index);
         ImGui::EndCombo();
     }
     ImGui::PopID();
     return changed;
+}
+
+namespace {
+
+struct Body {
+    bool open = false, scrolls = false;
+    ImVec2 start;
+};
+Body g_body;
+
+}  // namespace
+
+void begin_body(ImVec2 room) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImVec2 content(storage->GetFloat(ImGui::GetID("##body_w")), storage->GetFloat(ImGui::GetID("##body_h")));
+    // The button row below the body.
+    room.y -= ImGui::GetFrameHeightWithSpacing();
+    // Rows that fit are laid out as they are; only rows that did not fit last frame scroll.
+    g_body = {true, content.x > room.x || content.y > room.y, ImGui::GetCursorScreenPos()};
+    if (!g_body.scrolls) return;
+    // A scroll bar takes room of its own, and the last row's descenders a little.
+    ImVec2 size(std::min(content.x, room.x), std::min(content.y + style.ItemSpacing.y, room.y));
+    if (content.y > room.y) size.x = std::min(size.x + style.ScrollbarSize, room.x);
+    if (content.x > room.x) size.y = std::min(size.y + style.ScrollbarSize, room.y);
+    ImGui::BeginChild("##dialog_body", ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)), false,
+                      ImGuiWindowFlags_HorizontalScrollbar);
+}
+
+void end_body() {
+    if (!g_body.open) return;
+    g_body.open = false;
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 start = g_body.scrolls ? window->DC.CursorStartPos : g_body.start;
+    const ImVec2 content(window->DC.CursorMaxPos.x - start.x, window->DC.CursorMaxPos.y - start.y);
+    if (g_body.scrolls) ImGui::EndChild();
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    storage->SetFloat(ImGui::GetID("##body_w"), content.x);
+    storage->SetFloat(ImGui::GetID("##body_h"), content.y);
 }
 
 bool link_text(const char* text, const char* tooltip) {
@@ -109,11 +157,23 @@ void dialog_window(EditorApp& app) {
     }
     bool close = false;
     const std::string title(dialog_title(kind));
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    const ImGuiViewport* screen = ImGui::GetMainViewport();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 largest(std::max(screen->Size.x - 2 * kDialogMargin, 1.0f),
+                         std::max(screen->Size.y - 2 * kDialogMargin, 1.0f));
+    ImGui::SetNextWindowPos(screen->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    // As wide as its title at least: the toolkit sizes the window by its contents alone.
+    const float title_width = ImGui::CalcTextSize(title.c_str()).x + 2 * style.FramePadding.x;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(title_width, largest.x), 0), largest);
     if (ImGui::Begin(title.c_str(), nullptr,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize |
-                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings))
+                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings)) {
+        const float title_bar = ImGui::GetFontSize() + 2 * style.FramePadding.y;
+        dialog_rows::begin_body(ImVec2(largest.x - 2 * style.WindowPadding.x,
+                                       largest.y - title_bar - 2 * style.WindowPadding.y));
         dialog_body(kind, app, close);
+        dialog_rows::end_body();
+    }
     ImGui::End();
     if (close) app.dialog = DialogKind::None;
 }

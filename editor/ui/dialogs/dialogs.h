@@ -10,6 +10,9 @@
 
 namespace rw {
 
+// Room kept free around a dialog window at each edge of the editor's window, in points.
+inline constexpr float kDialogMargin = 8;
+
 // Once per frame, after the canvas: the window of the open dialog, if any.
 void dialog_window(EditorApp& app);
 // The contents of a dialog window; `close` asks the window to close at the end of the frame.

@@ -53,6 +53,7 @@ void export_options_rows(std::array<float, 4>& numbers) {
 }
 
 void export_dialog_buttons(EditorApp& app, DialogKind kind, bool& close) {
+    dialog_rows::end_body();
     if (ImGui::Button("Exportieren")) {
         const std::string path = app.dialog_text;
         const uint32_t width = saturate<uint32_t>(app.dialog_numbers[0]);

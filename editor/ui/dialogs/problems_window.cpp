@@ -47,7 +47,12 @@ void problem_row(EditorApp& app, const Problem& problem) {
 
 void problems_window(EditorApp& app) {
     bool open = true;
+    const ImVec2 screen = ImGui::GetMainViewport()->Size;
+    ImGui::SetNextWindowPos(ImVec2(screen.x / 2, screen.y / 2), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(560, 0), ImGuiCond_FirstUseEver);
+    // Never larger than the editor's window, whatever the GUI size.
+    ImGui::SetNextWindowSizeConstraints(
+        ImVec2(0, 0), ImVec2(std::max(screen.x - 2 * kDialogMargin, 1.0f), std::max(screen.y - 2 * kDialogMargin, 1.0f)));
     if (ImGui::Begin("Probleme", &open, ImGuiWindowFlags_NoSavedSettings)) {
         // The app renews the list before the frame (refresh_problems), so that a fix or a click never
         // lands on another element than the one the row names.
@@ -59,7 +64,11 @@ void problems_window(EditorApp& app) {
         const std::vector<Problem> rows = app.problems;
         const uint64_t rows_generation = app.problems_generation;
         const float rows_height = static_cast<float>(rows.size()) * ImGui::GetFrameHeightWithSpacing();
-        ImGui::BeginChild("##problem_rows", ImVec2(0, std::min(400.0f, rows_height)), false);
+        // The list scrolls in what the window can give it below the first rows.
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float room = screen.y - 2 * kDialogMargin - ImGui::GetFrameHeight() - 2 * style.WindowPadding.y -
+                           2 * ImGui::GetFrameHeightWithSpacing();
+        ImGui::BeginChild("##problem_rows", ImVec2(0, std::max(std::min({400.0f, rows_height, room}), 1.0f)), false);
         for (size_t i = 0; i < rows.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             // A list older than the document (or a fix earlier in this frame) is shown, not used.

@@ -38,6 +38,17 @@ bool input_string(const char* label, std::string& text, const char* hint) {
     return ImGui::InputText(label, text.data(), text.capacity() + 1, flags, text_resize, &text);
 }
 
+// A field with its label at its right keeps the toolkit's width while the label fits beside it, and
+// gives up width for a long label, down to a width that still shows a number (the row then scrolls).
+void leave_room_for_label(const char* label) {
+    constexpr float kNarrowest = 60;
+    if (GImGui->NextItemData.Flags & ImGuiNextItemDataFlags_HasWidth) return;
+    const float text = ImGui::CalcTextSize(label, nullptr, true).x;
+    if (text <= 0) return;
+    const float room = ImGui::GetContentRegionAvail().x - text - ImGui::GetStyle().ItemInnerSpacing.x;
+    if (room < ImGui::CalcItemWidth()) ImGui::SetNextItemWidth(std::max(room, kNarrowest));
+}
+
 }  // namespace
 
 void begin_inspector_frame() {
@@ -89,6 +100,7 @@ bool number_field(const char* label, float& value, float speed) {
 
 bool int_field(const char* label, int32_t& value, float speed, int32_t min, int32_t max, const char* format) {
     int v = value;
+    leave_room_for_label(label);
     const bool changed = ImGui::DragInt(label, &v, speed, min, max, format, ImGuiSliderFlags_AlwaysClamp);
     probe_last_item(label);
     if (changed) value = std::clamp<int32_t>(v, min, max);
@@ -96,6 +108,7 @@ bool int_field(const char* label, int32_t& value, float speed, int32_t min, int3
 }
 
 bool slider_field(const char* label, float& value, float min, float max, bool logarithmic) {
+    leave_room_for_label(label);
     const bool changed = ImGui::SliderFloat(label, &value, min, max, "%.3f",
                                             ImGuiSliderFlags_AlwaysClamp |
                                                 (logarithmic ? ImGuiSliderFlags_Logarithmic : 0));
@@ -106,6 +119,7 @@ bool slider_field(const char* label, float& value, float min, float max, bool lo
 
 bool int_slider_field(const char* label, int32_t& value, int32_t min, int32_t max) {
     int v = value;
+    leave_room_for_label(label);
     const bool changed = ImGui::SliderInt(label, &v, min, max, "%d", ImGuiSliderFlags_AlwaysClamp);
     probe_last_item(label);
     if (changed) value = std::clamp<int32_t>(v, min, max);
@@ -113,8 +127,26 @@ bool int_slider_field(const char* label, int32_t& value, int32_t min, int32_t ma
 }
 
 bool check_field(const char* label, bool& value) {
-    const bool changed = ImGui::Checkbox(label, &value);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float box = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x;
+    if (box + ImGui::CalcTextSize(label, nullptr, true).x <= ImGui::GetContentRegionAvail().x) {
+        const bool changed = ImGui::Checkbox(label, &value);
+        probe_last_item(label);
+        return changed;
+    }
+    // A label too long for the row wraps beside the box, and a click on it ticks the box as well.
+    const std::string_view full(label);
+    const std::string shown(full.substr(0, full.find("##")));
+    ImGui::PushID(label);
+    bool changed = ImGui::Checkbox("##check", &value);
     probe_last_item(label);
+    ImGui::SameLine(0, style.ItemInnerSpacing.x);
+    ImGui::TextWrapped("%s", shown.c_str());
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
+        value = !value;
+        changed = true;
+    }
+    ImGui::PopID();
     return changed;
 }
 

@@ -49,13 +49,16 @@ void setup_fonts(float pixels_per_point) {
     ImGuiIO& io = ImGui::GetIO();
     io.Fonts->Clear();
     g_fonts = {};
-    if (readable(kHack)) {
-        g_fonts.regular = add_font(kHack, kDejaVu, 13.0f, pixels_per_point);
-        g_fonts.mono = g_fonts.regular;
-        const bool dejavu = readable(kDejaVu);
-        g_fonts.proportional = dejavu ? add_font(kDejaVu, nullptr, 14.0f, pixels_per_point) : g_fonts.regular;
-        g_fonts.large = dejavu ? add_font(kDejaVu, nullptr, 22.0f, pixels_per_point) : g_fonts.regular;
-        g_fonts.system_fonts = g_fonts.regular && g_fonts.proportional && g_fonts.large;
+    const bool dejavu = readable(kDejaVu), hack = readable(kHack);
+    if (dejavu || hack) {
+        // Without DejaVu Sans, Hack stands in as the only face.
+        const char* face = dejavu ? kDejaVu : kHack;
+        const char* fallback = dejavu ? kHack : nullptr;
+        g_fonts.regular = add_font(face, fallback, 13.0f, pixels_per_point);
+        g_fonts.proportional = add_font(face, fallback, 14.0f, pixels_per_point);
+        g_fonts.large = add_font(face, fallback, 22.0f, pixels_per_point);
+        g_fonts.mono = hack ? add_font(kHack, kDejaVu, 13.0f, pixels_per_point) : g_fonts.regular;
+        g_fonts.system_fonts = g_fonts.regular && g_fonts.proportional && g_fonts.large && g_fonts.mono;
     }
     if (!g_fonts.system_fonts) {
         io.Fonts->Clear();

@@ -11,17 +11,17 @@ inline constexpr float kMinUiScale = 0.5f, kMaxUiScale = 3.0f, kUiScaleStep = 0.
 float stepped_ui_scale(float scale, int steps);
 
 struct UiFonts {
-    ImFont* regular = nullptr;       // the panels' text (13 points)
-    ImFont* mono = nullptr;          // the canvas badge
+    ImFont* regular = nullptr;       // the panels' text (13 points, proportional)
+    ImFont* mono = nullptr;          // the canvas badge (13 points, monospace)
     ImFont* proportional = nullptr;  // texts on the canvas (14 points)
     ImFont* large = nullptr;         // the canvas heading (22 points, proportional)
     bool system_fonts = false;  // false: ImGui's own font stands in for missing font files
 };
 
 // Adds the fonts to the current ImGui context's atlas, rasterised at `pixels_per_point` so that
-// they are sharp on screen: Hack with DejaVu Sans merged in for the symbols Hack lacks, DejaVu Sans
-// for the canvas texts; ImGui's own font when the files are missing (a missing file would abort
-// inside ImGui).
+// they are sharp on screen: DejaVu Sans with Hack merged in for the symbols DejaVu lacks, Hack
+// (with DejaVu behind it) as the monospace face; ImGui's own font when the files are missing (a
+// missing file would abort inside ImGui).
 void setup_fonts(float pixels_per_point);
 const UiFonts& ui_fonts();
 

@@ -21,6 +21,39 @@ constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWind
                                          ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
 constexpr float kMinBar = 20, kMinTimeline = 20, kMinSide = 96;
+// The width the side panels' rows are laid out for at least: what they have at the panels' default
+// widths, beside a vertical scroll bar.
+constexpr float kHierarchyRows = 230, kInspectorRows = 270;
+
+// A panel size within its minimum and the room there is.
+float fit(float size, float min, float room) { return std::clamp(size, min, std::max(min, room)); }
+
+float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
+
+// Text at the cursor in at most `width` points, ending in an ellipsis when it is longer; an item, so
+// that it can be hovered and clicked. Returns whether it was cut.
+bool fitted_text(std::string_view text, float width, bool weak) {
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+    const ImRect area(pos, ImVec2(pos.x + width, pos.y + size.y));
+    ImGui::ItemSize(area);
+    if (!ImGui::ItemAdd(area, 0)) return false;
+    if (weak) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    // Clipped at the bar's foot rather than the line's, which would trim the descenders.
+    const float foot = ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
+    ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), pos, ImVec2(area.Max.x, foot), area.Max.x, area.Max.x,
+                              text.data(), text.data() + text.size(), &size);
+    if (weak) ImGui::PopStyleColor();
+    return size.x > width;
+}
+
+// The rows of the side panel's scroll area that begins next take its width, and never less than
+// `least`: a narrower panel scrolls them sideways. (Fields that fill their row would otherwise keep
+// a sideways scroll range open for ever: they fill the width that their own scrolling made.)
+void side_panel_rows(float least) {
+    const float width = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize;
+    ImGui::SetNextWindowContentSize(ImVec2(std::max(width, least), 0));
+}
 
 // A drag handle along one inner edge of the current panel; returns the movement along its axis.
 float splitter(const char* id, ImVec2 min, ImVec2 max, bool vertical_edge) {
@@ -105,59 +138,67 @@ void update_frame(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
     ImGui::End();
     float bottom = height - status_height;
 
-    // 4. Timeline, resizable at its top edge.
+    // 4. Timeline, resizable at its top edge. The sizes the user chose are kept as chosen and only
+    // shown smaller while the window has no room for them, so they come back when the room does.
     PanelSizes& sizes = state.panels;
-    sizes.timeline_height = std::clamp(sizes.timeline_height, kMinTimeline, std::max(kMinTimeline, bottom - top - 40));
+    const float timeline_room = bottom - top - 40;
+    const float timeline_height = fit(sizes.timeline_height, kMinTimeline, timeline_room);
     ImGui::SetNextWindowPos(ImVec2(origin.x, origin.y + bottom), ImGuiCond_Always, ImVec2(0, 1));
-    ImGui::SetNextWindowSize(ImVec2(width, sizes.timeline_height));
+    ImGui::SetNextWindowSize(ImVec2(width, timeline_height));
     ImGui::Begin("##timeline", nullptr, kPanelFlags | ImGuiWindowFlags_NoScrollbar);
     {
         const ImVec2 p = ImGui::GetWindowPos();
         const ImVec2 cursor = ImGui::GetCursorScreenPos();
-        sizes.timeline_height -= splitter("##timeline_edge", ImVec2(p.x, p.y), ImVec2(p.x + width, p.y + 4), false);
+        if (float moved = splitter("##timeline_edge", ImVec2(p.x, p.y), ImVec2(p.x + width, p.y + 4), false))
+            sizes.timeline_height = fit(timeline_height - moved, kMinTimeline, timeline_room);
         ImGui::SetCursorScreenPos(cursor);
         timeline_panel(app, state, ui);
     }
     ImGui::End();
-    bottom -= sizes.timeline_height;
+    bottom -= timeline_height;
 
     // 5. and 6. Hierarchy on the left, inspector on the right, resizable at their inner edges.
     const float middle = std::max(bottom - top, 0.0f);
-    sizes.hierarchy_width = std::clamp(sizes.hierarchy_width, kMinSide, std::max(kMinSide, width - kMinSide - 40));
-    sizes.inspector_width =
-        std::clamp(sizes.inspector_width, kMinSide, std::max(kMinSide, width - sizes.hierarchy_width - 40));
+    const float hierarchy_room = width - kMinSide - 40;
+    const float hierarchy_width = fit(sizes.hierarchy_width, kMinSide, hierarchy_room);
+    const float inspector_room = width - hierarchy_width - 40;
+    const float inspector_width = fit(sizes.inspector_width, kMinSide, inspector_room);
     ImGui::SetNextWindowPos(ImVec2(origin.x, origin.y + top));
-    ImGui::SetNextWindowSize(ImVec2(sizes.hierarchy_width, middle));
+    ImGui::SetNextWindowSize(ImVec2(hierarchy_width, middle));
     ImGui::Begin("##hierarchy", nullptr, kPanelFlags | ImGuiWindowFlags_NoScrollbar);
     {
         const ImVec2 p = ImGui::GetWindowPos();
         const ImVec2 cursor = ImGui::GetCursorScreenPos();
-        const float edge = p.x + sizes.hierarchy_width;
-        sizes.hierarchy_width += splitter("##hierarchy_edge", ImVec2(edge - 4, p.y), ImVec2(edge, p.y + middle), true);
+        const float edge = p.x + hierarchy_width;
+        if (float moved = splitter("##hierarchy_edge", ImVec2(edge - 4, p.y), ImVec2(edge, p.y + middle), true))
+            sizes.hierarchy_width = fit(hierarchy_width + moved, kMinSide, hierarchy_room);
         ImGui::SetCursorScreenPos(cursor);
-        ImGui::BeginChild("##hierarchy_scroll");
+        side_panel_rows(kHierarchyRows);
+        ImGui::BeginChild("##hierarchy_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
         hierarchy_area(app, state);
         ImGui::EndChild();
     }
     ImGui::End();
 
-    ImGui::SetNextWindowPos(ImVec2(origin.x + width - sizes.inspector_width, origin.y + top));
-    ImGui::SetNextWindowSize(ImVec2(sizes.inspector_width, middle));
+    ImGui::SetNextWindowPos(ImVec2(origin.x + width - inspector_width, origin.y + top));
+    ImGui::SetNextWindowSize(ImVec2(inspector_width, middle));
     ImGui::Begin("##inspector", nullptr, kPanelFlags | ImGuiWindowFlags_NoScrollbar);
     {
         const ImVec2 p = ImGui::GetWindowPos();
         const ImVec2 cursor = ImGui::GetCursorScreenPos();
-        sizes.inspector_width -= splitter("##inspector_edge", ImVec2(p.x, p.y), ImVec2(p.x + 4, p.y + middle), true);
+        if (float moved = splitter("##inspector_edge", ImVec2(p.x, p.y), ImVec2(p.x + 4, p.y + middle), true))
+            sizes.inspector_width = fit(inspector_width - moved, kMinSide, inspector_room);
         ImGui::SetCursorScreenPos(cursor);
-        ImGui::BeginChild("##inspector_scroll");
+        side_panel_rows(kInspectorRows);
+        ImGui::BeginChild("##inspector_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
         right_panel(app, state);
         ImGui::EndChild();
     }
     ImGui::End();
 
     // 7. The canvas takes what is left.
-    const float canvas_left = sizes.hierarchy_width;
-    const float canvas_width = std::max(width - sizes.hierarchy_width - sizes.inspector_width, 0.0f);
+    const float canvas_left = hierarchy_width;
+    const float canvas_width = std::max(width - hierarchy_width - inspector_width, 0.0f);
     ImGui::SetNextWindowPos(ImVec2(origin.x + canvas_left, origin.y + top));
     ImGui::SetNextWindowSize(ImVec2(canvas_width, middle));
     ImGui::Begin("##canvas", nullptr,
@@ -175,30 +216,28 @@ void update_frame(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
 void status_bar(EditorApp& app, std::string_view status, const std::optional<std::string>& credits,
                 const std::optional<std::string>& credits_url) {
     const ImGuiStyle& style = ImGui::GetStyle();
-    const char* product = "Rigwright – Skelett-Animation, von den Rigwright-Autoren";
-    const float right = ImGui::GetWindowContentRegionMax().x;
-    const float product_w = ImGui::CalcTextSize(product).x;
-    float left_of_right = right - product_w;
+    const std::string_view product = "Rigwright – Skelett-Animation, von den Rigwright-Autoren";
+    const float left = ImGui::GetCursorPosX(), right = ImGui::GetWindowContentRegionMax().x;
+    const float room = std::max(right - left, 0.0f);
     const bool has_credits = credits && !credits->empty();
-    float credits_w = 0;
-    if (has_credits) {
-        credits_w = ImGui::CalcTextSize(credits->c_str()).x;
-        left_of_right -= credits_w + 2 * style.ItemSpacing.x + 1;
-    }
+    const float separator = has_credits ? 1 + 2 * style.ItemSpacing.x : 0;
+    // The right-hand area takes what it needs and the status text what is left; in a bar too narrow
+    // even for the right-hand area, the product's name gives way first, then the credits.
+    const float credits_full = has_credits ? ImGui::CalcTextSize(credits->c_str()).x : 0;
+    const float product_w = std::min(text_width(product), std::max(room - credits_full - separator, 0.0f));
+    const float credits_w = std::min(credits_full, std::max(room - separator - product_w, 0.0f));
+    const float right_area = product_w + (has_credits ? credits_w + separator : 0);
 
     const float y = ImGui::GetCursorPosY();
-    // The status text gives way to the right-hand area when the bar is narrow.
-    const ImVec2 start = ImGui::GetCursorScreenPos();
-    const float clip_right = ImGui::GetWindowPos().x + left_of_right - style.ItemSpacing.x;
-    ImGui::PushClipRect(start, ImVec2(std::max(clip_right, start.x), start.y + ImGui::GetTextLineHeight()), true);
-    ImGui::TextUnformatted(status.data(), status.data() + status.size());
-    ImGui::PopClipRect();
+    // The status text ends in an ellipsis when it does not fit; its tooltip holds all of it.
+    if (fitted_text(status, std::max(room - right_area - style.ItemSpacing.x, 0.0f), false) && ImGui::IsItemHovered())
+        ImGui::SetTooltip("%.*s", int(status.size()), status.data());
 
-    float x = left_of_right;
+    float x = right - right_area;
     if (has_credits) {
         ImGui::SetCursorPos(ImVec2(x, y));
         const bool link = credits_url && is_web_url(*credits_url);
-        ImGui::TextDisabled("%s", credits->c_str());
+        fitted_text(*credits, credits_w, true);
         if (link) {
             const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
             if (ImGui::IsItemHovered()) {
@@ -217,7 +256,7 @@ void status_bar(EditorApp& app, std::string_view status, const std::optional<std
         x += 1 + style.ItemSpacing.x;
     }
     ImGui::SetCursorPos(ImVec2(x, y));
-    ImGui::TextDisabled("%s", product);
+    fitted_text(product, product_w, true);
 }
 
 void timeline_tabs(EditorThreadState& state, UiFrame& ui) {
@@ -238,6 +277,9 @@ void timeline_panel(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
 void hierarchy_area(EditorApp& app, EditorThreadState&) { hierarchy_panel(app); }
 
 void right_panel(EditorApp& app, EditorThreadState& state) {
+    // A field takes what is left of its row: what its label leaves, when the label stands before it;
+    // the rows' widgets with a label after the field leave that label its room themselves.
+    ImGui::PushItemWidth(-FLT_MIN);
     properties_panel(app);
     ImGui::Separator();
     sliders_section(app);
@@ -248,6 +290,7 @@ void right_panel(EditorApp& app, EditorThreadState& state) {
         ImGui::TextUnformatted("Events");
         for (const std::string& line : app.event_log) ImGui::TextUnformatted(line.c_str());
     }
+    ImGui::PopItemWidth();
 }
 
 }  // namespace rw

@@ -2,6 +2,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
+
 #include "editor/app/actions/godot_export.h"
 #include "editor/app/actions/skin_atlases.h"
 #include "editor/app/actions/import.h"
@@ -26,20 +29,34 @@ std::string file_name_label(const EditorApp& app) {
     return name;
 }
 
+namespace {
+
+// A menu of the bar, never taller than the room below the bar: a long menu scrolls there at a large
+// GUI size instead of being moved up over the bar, where the releasing click would pick its first
+// item.
+bool bar_menu(const char* label) {
+    const float room = ImGui::GetMainViewport()->Size.y - ImGui::GetWindowHeight() -
+                       2 * ImGui::GetStyle().DisplaySafeAreaPadding.y;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, std::max(room, 1.0f)));
+    return ImGui::BeginMenu(label);
+}
+
+}  // namespace
+
 void menu_bar(EditorApp& app, EditorThreadState& state, UiFrame& ui) {
-    if (ImGui::BeginMenu("Datei")) {
+    if (bar_menu("Datei")) {
         file_menu(app, state, ui);
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu("Bearbeiten")) {
+    if (bar_menu("Bearbeiten")) {
         edit_menu(app);
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu("Ansicht")) {
+    if (bar_menu("Ansicht")) {
         view_menu(app, state.canvas_height);
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu("Hilfe")) {
+    if (bar_menu("Hilfe")) {
         help_menu(app);
         ImGui::EndMenu();
     }

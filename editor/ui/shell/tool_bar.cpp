@@ -1,5 +1,5 @@
 // The tool bar: mode, tool, keying preferences, onion skin, isolation and the shown skin on its first
-// line, the keying buttons and the weight brush on its second; lines wrap when the window is narrow.
+// line, the weight brush and the keying buttons on its second; lines wrap when the window is narrow.
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -50,6 +50,8 @@ struct Row {
     }
     void label(const char* text_) {
         next(text(text_));
+        // On the baseline of the framed controls beside it.
+        ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(text_);
     }
 };
@@ -68,9 +70,11 @@ void interpolation_preset_combo(CurvePreset& preset) {
 }
 
 void tool_bar(EditorApp& app) {
-    // Two lines of fixed content: the controls every mode shows, then those of animate mode and of
-    // the Weights tool, each in a place of its own, so that switching modes or tools moves nothing.
+    // Two lines: the controls every mode shows, then those of the Weights tool and of animate mode.
+    // The bar keeps its height whatever they show, so that switching modes or tools moves no panel.
     Row row;
+    // The labels sit on the baseline of the check boxes and combo boxes of the line.
+    ImGui::AlignTextToFramePadding();
     // 1. Mode: both labels are drawn before either click acts.
     const bool setup_clicked = row.selectable("SETUP", !app.animate_mode);
     const bool animate_clicked = row.selectable("ANIMATE", app.animate_mode);
@@ -132,35 +136,13 @@ void tool_bar(EditorApp& app) {
     }
     if (chosen && *chosen != current) show_skin(app, *chosen);
 
-    // The second line: its height is kept when it has nothing to show.
+    // The second line, from its start: the brush while painting weights, then the keying buttons of
+    // animate mode. Its height is kept when it has nothing to show.
     row.first = true;
-    const float line_x = ImGui::GetCursorScreenPos().x;
     ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
     ImGui::SameLine(0, 0);
-    // 8. Keying, in animate mode.
-    if (app.animate_mode) {
-        if (row.button_("Key (K)")) key_selected_bones(app, false);
-        hint("Alle Eigenschaften der ausgewählten Bones keyen");
-        if (row.button_("Key constrained (Shift+K)")) key_selected_bones(app, true);
-        hint("Werte nach IK/Physik/Constraints als Keys einfrieren");
-        if (app.has_pose_overrides() && row.button_("Verwerfen")) app.clear_pose_overrides();
-    }
-
-    // 4. The brush, while painting weights, after the room the keying buttons take.
+    // 4. The brush.
     if (app.tool == Tool::Weights) {
-        const ImGuiStyle& style = ImGui::GetStyle();
-        const float keying = row.button("Key (K)") + row.button("Key constrained (Shift+K)") +
-                             row.button("Verwerfen") + 3 * style.ItemSpacing.x;
-        const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-        if (line_x + keying + 500 <= right) {
-            ImGui::SameLine(0, 0);
-            ImGui::SetCursorScreenPos(ImVec2(std::max(line_x + keying, ImGui::GetCursorScreenPos().x),
-                                             ImGui::GetCursorScreenPos().y));
-            ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
-            ImGui::SameLine(0, 0);
-            row.first = true;
-        }
-        row.separator();
         row.label("Pinsel");
         row.next(120);
         ImGui::SetNextItemWidth(120);
@@ -179,6 +161,15 @@ void tool_bar(EditorApp& app) {
         if (row.button_("Bones binden") && app.selection.slot)
             auto_weights(app, *app.selection.slot, valid_selected_bones(app));
         hint("Auswahl-Bones an das Mesh des gewählten Slots binden (Auto-Weights)");
+        if (app.animate_mode) row.separator();
+    }
+    // 8. Keying.
+    if (app.animate_mode) {
+        if (row.button_("Key (K)")) key_selected_bones(app, false);
+        hint("Alle Eigenschaften der ausgewählten Bones keyen");
+        if (row.button_("Key constrained (Shift+K)")) key_selected_bones(app, true);
+        hint("Werte nach IK/Physik/Constraints als Keys einfrieren");
+        if (app.has_pose_overrides() && row.button_("Verwerfen")) app.clear_pose_overrides();
     }
 }
 

@@ -385,7 +385,18 @@ void follow_playhead(const EditorApp& app, Dopesheet& state, const DopeLayout& l
 
 void show_dopesheet(EditorApp& app, Dopesheet& state) {
     if (state.pixels_per_second == 0) state.pixels_per_second = 200;
+    // The bar scrolls sideways in a window too narrow for it; the scroll bar takes room below it
+    // only then.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID too_wide = ImGui::GetID("##animation_bar_too_wide");
+    const float bar_height =
+        ImGui::GetFrameHeight() + (storage->GetBool(too_wide) ? ImGui::GetStyle().ScrollbarSize : 0);
+    ImGui::BeginChild("##animation_bar", ImVec2(0, bar_height), false, ImGuiWindowFlags_HorizontalScrollbar);
     animation_bar(app, state.pixels_per_second);
+    const ImGuiWindow* bar = ImGui::GetCurrentWindow();
+    const bool wider = bar->DC.CursorMaxPos.x - bar->DC.CursorStartPos.x > bar->Size.x + 0.5f;
+    ImGui::EndChild();
+    storage->SetBool(too_wide, wider);
     const auto animation = app.current_animation();
     if (!animation) {
         ImGui::TextDisabled("Keine Animation ausgewählt. Mit + eine neue anlegen.");

@@ -38,6 +38,8 @@ void start_typing(ImGuiID id, float value) {
 }  // namespace
 
 bool expression_field(const char* label, float& target, float speed) {
+    // On the baseline of the field's number.
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(label);
     ImGui::SameLine();
     ImGui::PushID(label);
