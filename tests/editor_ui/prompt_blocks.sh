@@ -10,23 +10,14 @@ set -u
 enter_xvfb "$0" "$@"
 start_demo bird
 
-shoot() { import -window "$win" "$1" 2>/dev/null; }
 # Pixels that differ between two pictures.
 differing() { compare -metric AE "$1" "$2" null: 2>&1 | sed 's/[^0-9].*//'; }
 # Mean brightness of a picture, 0..1.
 brightness() { convert "$1" -colorspace gray -format "%[fx:mean]" info:; }
 
-# Polls the window (every 0.2 s, at most 30 s) until `$1 NOW.png` holds; fails with $2 otherwise.
-await() {
-    i=0
-    while [ $i -lt 150 ]; do
-        if shoot "$work/now.png" && $1 "$work/now.png"; then return 0; fi
-        kill -0 "$pid" 2>/dev/null || fail "the program ended: $(cat "$work/out.log")"
-        sleep 0.2
-        i=$((i + 1))
-    done
-    fail "$2"
-}
+# Waits until the window's picture (in NOW.png) passes the check $1; fails with $2 otherwise.
+shows() { grab "$work/now.png" && "$1" "$work/now.png"; }
+await() { wait_until "$2" shows "$1"; }
 differs_from_ref() { [ "$(differing "$work/ref.png" "$1")" != 0 ]; }
 same_as_ref() { [ "$(differing "$work/ref.png" "$1")" = 0 ]; }
 # The modal question dims (here: lightens) everything behind it.
@@ -52,7 +43,7 @@ drag_on_canvas() {
 bones_named() { tr -d ' \n' <"$1" | grep -o "\"name\":\"$2\"" | wc -l; }
 
 ask() {
-    shoot "$work/ref.png" || fail "no screenshot"
+    grab "$work/ref.png" || fail "no screenshot"
     ref_light=$(brightness "$work/ref.png")
     "$@"
     await dimmed "the question about unsaved changes did not come up"
@@ -72,7 +63,7 @@ i=0
 while :; do
     cp "$work/now.png" "$work/ref.png"
     sleep 0.5
-    shoot "$work/now.png" || fail "no screenshot"
+    grab "$work/now.png" || fail "no screenshot"
     same_as_ref "$work/now.png" && break
     i=$((i + 1))
     [ $i -lt 40 ] || fail "the window never came to rest after opening"
@@ -116,7 +107,7 @@ save_to "$work/deleted.json"
 tap ctrl+z
 ask kill -TERM "$pid"
 drag_on_canvas 620 210
-[ -n "$shot" ] && shoot "$shot"
+[ -n "$shot" ] && grab "$shot"
 cancel
 kill -0 "$pid" 2>/dev/null || fail "the program ended although the question was cancelled"
 save_to "$work/closing.json"
