@@ -73,14 +73,17 @@ void BM_EncodePages(benchmark::State& state) {
     for (const auto& entry : fs::directory_iterator(f.root / "images"))
         images.push_back(*load_packed_image(entry.path(), true));
     const PackedPages pages = *pack_images(std::move(images), "bench", 2048, 2);
-    for (auto _ : state)
-        for (const RgbaImage& page : pages.images) {
-            auto bytes = encode_png(page);
-            benchmark::DoNotOptimize(bytes);
-        }
+    // As the pack encodes them: side by side, each page consumed, so every round takes a fresh copy.
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<RgbaImage> copy = pages.images;
+        state.ResumeTiming();
+        auto bytes = encode_pages(copy);
+        benchmark::DoNotOptimize(bytes);
+    }
     state.counters["pages"] = double(pages.images.size());
 }
-BENCHMARK(BM_EncodePages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodePages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- a generated PSD: 4096 x 4096, 40 layers of 1024 x 1024, RLE channels
 
@@ -139,7 +142,10 @@ void BM_ImportPsdLayers(benchmark::State& state) {
     Folder& f = folder();
     for (auto _ : state) {
         auto doc = read_psd(bytes);
-        if (!doc) state.SkipWithError(doc.error().c_str());
+        if (!doc) {
+            state.SkipWithError(doc.error().c_str());
+            break;
+        }
         auto imported = import_psd_document(*doc, f.root / "psd_images");
         if (!imported || imported->layers.size() != n) {
             state.SkipWithError(imported ? "wrong layer count" : imported.error().c_str());
@@ -178,7 +184,10 @@ void BM_ImportPsdNoisyLayers(benchmark::State& state) {
     const fs::path images = f.root / "noisy_images";
     for (auto _ : state) {
         auto doc = read_psd(bytes);
-        if (!doc) state.SkipWithError(doc.error().c_str());
+        if (!doc) {
+            state.SkipWithError(doc.error().c_str());
+            break;
+        }
         auto imported = import_psd_document(*doc, images);
         if (!imported || imported->layers.size() != kCount) {
             state.SkipWithError(imported ? "wrong layer count" : imported.error().c_str());

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,17 +42,18 @@ void parallel_for(size_t count, const std::function<void(size_t)>& job) {
             }
         }
     };
-    const unsigned helpers = count > 1 ? take_helpers(unsigned(std::min<size_t>(count - 1, 1u << 16))) : 0;
+    const unsigned wanted = count > 1 ? unsigned(std::min<size_t>(count - 1, 1u << 16)) : 0;
     std::vector<std::thread> threads;
-    threads.reserve(helpers);
+    threads.reserve(wanted);  // before the reservation, so a failure here cannot keep cores taken
+    const unsigned helpers = wanted ? take_helpers(wanted) : 0;
     for (unsigned k = 0; k < helpers; ++k) {
         try {
             threads.emplace_back([&] {
                 work();
                 g_helpers.fetch_sub(1);
             });
-        } catch (const std::system_error&) {
-            // No thread to be had: the calling thread does the rest.
+        } catch (...) {
+            // No thread to be had (or no memory for one): the calling thread does the rest.
             g_helpers.fetch_sub(helpers - k);
             break;
         }

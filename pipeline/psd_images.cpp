@@ -1,6 +1,7 @@
 #include "pipeline/psd_images.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -393,9 +394,12 @@ Result<PsdImport> import_document(const PsdDocument& document, const fs::path& i
     std::mutex staging;
     size_t next_staged = 0;
     std::optional<std::string> failure;
+    std::atomic<bool> failed{false};
     parallel_for(pngs.size(), [&](size_t i) {
+        if (failed) return;  // the import fails anyway: no more encoding
         auto png = encode_png(std::move(walk.sources[encoded_from[i]].pixels.image));
         const std::lock_guard<std::mutex> hold(staging);
+        if (failure) return;
         pngs[i] = std::move(png);
         for (; !failure && next_staged < pngs.size() && pngs[next_staged]; ++next_staged) {
             const Result<std::vector<uint8_t>>& ready = *pngs[next_staged];
@@ -404,6 +408,7 @@ Result<PsdImport> import_document(const PsdDocument& document, const fs::path& i
                 failure = added.error();
             pngs[next_staged] = Result<std::vector<uint8_t>>(std::vector<uint8_t>{});  // staged: bytes dropped
         }
+        if (failure) failed = true;
     });
     if (failure) return R::failure(*failure);
     if (auto committed = staged->commit(); !committed) return R::failure(committed.error());

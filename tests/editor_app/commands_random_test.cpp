@@ -8,6 +8,7 @@
 
 #include "editor/app/checks.h"
 #include "editor/app/commands/animations.h"
+#include "editor/app/commands/attachment_edits.h"
 #include "editor/app/commands/structure.h"
 #include "editor/app/commands/weights.h"
 #include "editor/app/files.h"
@@ -195,10 +196,7 @@ TEST(RandomEdits, SavedAsJsonAndRwtEveryDocumentReopensAsItWas) {
                 }
                 case 7: {
                     last = "skin switch";
-                    const size_t skin = pick(d.skins.size());
-                    app.selection.skin = skin;
-                    app.skeleton.set_skin(skin);
-                    app.skeleton.set_slots_to_setup_pose();
+                    show_skin(app, pick(d.skins.size()));
                     break;
                 }
                 case 8: {
@@ -238,7 +236,9 @@ TEST(RandomEdits, SavedAsJsonAndRwtEveryDocumentReopensAsItWas) {
             }
             const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step) + ", after " + last;
             ASSERT_EQ(test::validate_indices(app.document), "") << where;
-            if (step % 20 == 19) ASSERT_EQ(reopen_difference(app.document), "") << where;
+            if (step % 20 == 19) {
+                ASSERT_EQ(reopen_difference(app.document), "") << where;
+            }
         }
     }
 }

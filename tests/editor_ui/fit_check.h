@@ -80,11 +80,17 @@ inline std::vector<std::string> unreadable(const std::set<std::string>& skip = {
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
             const ImRect clip(ImMax(ImVec2(cmd.ClipRect.x, cmd.ClipRect.y), screen.Min),
                               ImMin(ImVec2(cmd.ClipRect.z, cmd.ClipRect.w), screen.Max));
-            for (unsigned int i = 0; i + 6 <= cmd.ElemCount; i += 6) {
+            // Walked a triangle at a time: other shapes in the same command (anti-aliased arrows,
+            // circles) take index counts that are no multiple of a quad's six.
+            for (unsigned int i = 0, step = 3; i + 6 <= cmd.ElemCount; i += step) {
+                step = 3;
                 const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset + i;
                 const ImDrawVert* v = list->VtxBuffer.Data + cmd.VtxOffset + idx[0];
                 // Glyphs are axis-aligned quads: corners a, (c.x, a.y), c, (a.x, c.y).
-                if (idx[1] != idx[0] + 1 || idx[2] != idx[0] + 2 || idx[5] != idx[0] + 3) continue;
+                if (idx[1] != idx[0] + 1 || idx[2] != idx[0] + 2 || idx[3] != idx[0] || idx[4] != idx[0] + 2 ||
+                    idx[5] != idx[0] + 3)
+                    continue;
+                step = 6;
                 if (v[0].pos.y != v[1].pos.y || v[1].pos.x != v[2].pos.x || v[0].uv.x == v[2].uv.x) continue;
                 const auto lo = by_min.find({v[0].uv.x, v[0].uv.y});
                 const auto hi = by_max.find({v[2].uv.x, v[2].uv.y});

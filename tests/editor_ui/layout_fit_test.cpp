@@ -122,17 +122,21 @@ TEST(LayoutFit, EveryTextIsReadableAtEachUiScale) {
                 for (const std::string& fault : test::unreadable())
                     ADD_FAILURE() << scale << ", " << scene.name << ", scrolled " << share << ": " << fault;
                 // A dialog's buttons are in view without scrolling the dialog.
-                for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+                for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
                     if (w->WasActive && !(w->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Tooltip)) &&
-                        std::string(w->Name).rfind("##", 0) != 0)
+                        std::string(w->Name).rfind("##", 0) != 0) {
                         EXPECT_EQ(w->ScrollMax.y, 0) << scale << ", " << scene.name << ": " << w->Name;
+                    }
+                }
                 // At the start no row of the side panels needs their sideways scrolling.
-                if (scale == kUiScale)
+                if (scale == kUiScale) {
                     for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
                         const std::string name = w->Name;
-                        if (name.rfind("##inspector/", 0) == 0 || name.rfind("##hierarchy/", 0) == 0)
+                        if (name.rfind("##inspector/", 0) == 0 || name.rfind("##hierarchy/", 0) == 0) {
                             EXPECT_EQ(w->ScrollMax.x, 0) << scene.name << ": " << name;
+                        }
                     }
+                }
             }
             ui.scroll_side_panels(0);
         }

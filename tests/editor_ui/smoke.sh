@@ -42,7 +42,9 @@ cmp -s "$work/before.json" "$work/undone.json" || fail "Ctrl+Z did not take the 
 echo "smoke: rotate, key and undo passed"
 
 # Space plays the selected animation: the picture changes, and comes to rest when Space stops it.
+min_changed=2000
 changes "$canvas" tap space
+min_changed=8
 tap space
 settles "$canvas"
 echo "smoke: playback passed"

@@ -18,6 +18,7 @@ enter_xvfb() {
         # Another server can take the display number that -a picked between its look and its start:
         # the script then never ran, and a new server is tried.
         started=$(mktemp)
+        trap 'rm -f "$started"' EXIT
         for attempt in 1 2 3 4 5; do
             rm -f "$started"
             xvfb-run -a -s "-screen 0 1600x1000x24" sh "$script" --inside "$started" "$@"
@@ -83,10 +84,12 @@ grab() { import -window "$win" "$1" 2>/dev/null; }
 # A part of the window (WxH+X+Y) as it is now, into a file.
 grab_part() { grab "$work/grab.png" && convert "$work/grab.png" -crop "$1" +repage "$2"; }
 
-# Whether two pictures differ in more than a few pixels.
+# Whether two pictures differ in more than a few pixels (more than $min_changed where a gesture must
+# change a good part of the picture).
+min_changed=8
 differs() {
     n=$(compare -fuzz 3% -metric AE "$1" "$2" null: 2>&1 | sed 's/[^0-9].*//')
-    [ "${n:-0}" -gt 8 ]
+    [ "${n:-0}" -gt "$min_changed" ]
 }
 
 # Runs a gesture (the arguments after the part) and waits until that part of the window shows it.
@@ -99,17 +102,22 @@ changes() {
 }
 part_changed() { grab_part "$1" "$work/part_now.png" && differs "$work/part_before.png" "$work/part_now.png"; }
 
-# Waits until a part of the window stays the same from one picture to the next.
+# Waits until a part of the window stays the same over three pictures in a row: two alike can
+# both come before a busy program has drawn its answer.
 settles() {
     grab_part "$1" "$work/part_last.png" || fail "no screenshot"
+    rests=0
     wait_until "$1 coming to rest" part_rests "$1"
 }
 part_rests() {
     grab_part "$1" "$work/part_now.png" || return 1
     if differs "$work/part_last.png" "$work/part_now.png"; then
         cp "$work/part_now.png" "$work/part_last.png"
+        rests=0
         return 1
     fi
+    rests=$((rests + 1))
+    [ $rests -ge 2 ]
 }
 
 # Starts the program and waits for its first drawn frame: the canvas colour (40, 42, 48) covers a
