@@ -1,5 +1,10 @@
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "editor/app/state.h"
 
@@ -13,11 +18,37 @@ void EditorApp::push_undo() {
     redo_stack.clear();
 }
 
+// A reparent can reorder the bones: the bone selection and the closed hierarchy rows follow the bones
+// by name (names are unique in a document) into the other snapshot's order.
+static void follow_bone_order(EditorApp& app, const SkeletonData& before) {
+    const std::vector<BoneData>& now = app.document.bones;
+    const bool same = before.bones.size() == now.size() &&
+                      std::equal(now.begin(), now.end(), before.bones.begin(),
+                                 [](const BoneData& a, const BoneData& b) { return a.name == b.name; });
+    if (same) return;
+    std::map<std::string_view, size_t> index;
+    for (size_t i = 0; i < now.size(); ++i) index.emplace(now[i].name, i);
+    const auto moved = [&](size_t old) -> std::optional<size_t> {
+        if (old >= before.bones.size()) return std::nullopt;
+        const auto it = index.find(before.bones[old].name);
+        return it == index.end() ? std::nullopt : std::optional<size_t>(it->second);
+    };
+    std::vector<size_t> selected;
+    for (size_t b : app.selection.bones)
+        if (const auto m = moved(b)) selected.push_back(*m);
+    app.selection.bones = std::move(selected);
+    std::set<size_t> collapsed;
+    for (size_t b : app.collapsed_bones)
+        if (const auto m = moved(b)) collapsed.insert(*m);
+    app.collapsed_bones = std::move(collapsed);
+}
+
 static void exchange(EditorApp& app, std::vector<SkeletonData>& from, std::vector<SkeletonData>& to) {
     if (from.empty()) return;
     to.push_back(std::move(app.document));
     app.document = std::move(from.back());
     from.pop_back();
+    follow_bone_order(app, to.back());
     app.repair_selection();
 }
 

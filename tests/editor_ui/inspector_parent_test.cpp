@@ -138,6 +138,8 @@ TEST(BoneParentCombo, EveryChoiceKeepsParentsFirstAndTheFileReopensAsItWas) {
 
         app.undo();
         EXPECT_EQ(to_json_text(doc), beforeText);
+        EXPECT_EQ(app.selection.bones, std::vector<size_t>{index_of(c.bone)}) << "the selection follows the bone back";
+        EXPECT_EQ(app.collapsed_bones, std::set<size_t>{index_of(c.bone)});
     }
 }
 

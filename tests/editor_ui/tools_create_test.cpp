@@ -138,6 +138,9 @@ TEST(VertexEditing, UnderAnotherSkinTheEditGoesToThatSkinUnderTheShownKey) {
     ASSERT_TRUE(edited) << "the copy goes under the key the slot shows it by";
     EXPECT_FLOAT_EQ(edited->get<MeshAttachment>()->vertices[0], 25);
     EXPECT_FALSE(c.app.document.skins[1].get_attachment(0, "tri"));
+    // The copy's deform keys are its own, as the file reader keys them; the original keeps its key.
+    EXPECT_EQ(edited->get<MeshAttachment>()->deformKey, name_hash("b/0/tri"));
+    EXPECT_EQ(c.app.document.skins[0].get_attachment(0, "shape")->get<MeshAttachment>()->deformKey, mesh.get<MeshAttachment>()->deformKey);
 }
 
 TEST(VertexEditing, AnimateModeKeysTheDeformOnlyWithAutoKey) {

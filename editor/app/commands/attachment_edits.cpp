@@ -1,5 +1,6 @@
 #include "editor/app/commands/attachment_edits.h"
 
+#include "core/attachment.h"
 #include "core/skeleton_data.h"
 #include "editor/app/state.h"
 
@@ -29,7 +30,7 @@ std::optional<AttachmentEditPlace> shown_entry(const EditorApp& app, size_t slot
     for (size_t i = 0; i < doc.skins.size(); ++i) order.push_back(i);
     for (size_t k : order)
         for (const auto& [key, value] : doc.skins[k].attachments)
-            if (key.slot == slot && value.get() == &shown) return AttachmentEditPlace{k, key.name};
+            if (key.slot == slot && value.get() == &shown) return AttachmentEditPlace{k, key.name, std::nullopt};
     return std::nullopt;
 }
 
@@ -37,7 +38,17 @@ std::optional<AttachmentEditPlace> attachment_edit_place(const EditorApp& app, s
     const auto skin = edited_skin(app);
     if (!skin) return std::nullopt;
     const auto entry = shown_entry(app, slot, shown);
-    return AttachmentEditPlace{*skin, entry ? entry->name : shown.name()};
+    AttachmentEditPlace place{*skin, entry ? entry->name : shown.name(), std::nullopt};
+    if (entry && entry->skin != *skin) {
+        const SkeletonData& doc = app.document;
+        const std::string name = doc.defaultSkin == *skin ? "default" : doc.skins[*skin].name;
+        place.copyDeformKey = name_hash(name + '/' + std::to_string(slot) + '/' + shown.name());
+    }
+    return place;
+}
+
+void take_copy_deform_key(Attachment& stored, const AttachmentEditPlace& place) {
+    if (auto* mesh = stored.get<MeshAttachment>(); mesh && place.copyDeformKey) mesh->deformKey = *place.copyDeformKey;
 }
 
 void delete_shown_attachment(EditorApp& app, size_t slot, const Attachment& shown) {

@@ -4,6 +4,7 @@
 // skin 0): in place when the attachment lives there, else as a changed copy, so that an attachment
 // shown from the default skin while another skin is active changes only for that skin.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,10 @@ struct AttachmentEditPlace {
     // The key the slot shows the attachment by, which may differ from its own name; storing under
     // the own name would give a new entry the slot never shows.
     std::string name;
+    // Set when the shown attachment lives in another skin, so what is stored here is a copy: the
+    // deform key a copied mesh takes, the one the file reader gives it, so that the document reads
+    // back as it is and the original's deform keys stay with the original.
+    std::optional<uint64_t> copyDeformKey;
 };
 
 // The runtime's active skin, else the default skin, else skin 0; none when the document has no skin.
@@ -32,6 +37,8 @@ std::optional<AttachmentEditPlace> shown_entry(const EditorApp& app, size_t slot
 
 // None when the document has no skin to store into.
 std::optional<AttachmentEditPlace> attachment_edit_place(const EditorApp& app, size_t slot, const Attachment& shown);
+// A mesh stored as a copy takes the copy's deform key.
+void take_copy_deform_key(Attachment& stored, const AttachmentEditPlace& place);
 
 // "Attachment löschen": removes only the edited skin's entry (none when it has none) and clears the
 // slot's setup attachment name when it names the shown attachment; one undo step. When neither

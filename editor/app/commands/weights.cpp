@@ -54,12 +54,7 @@ struct MeshPlace {
 std::optional<MeshPlace> mesh_place(const EditorApp& app, size_t slot, const Attachment& shown) {
     const auto at = attachment_edit_place(app, slot, shown);
     if (!at) return std::nullopt;
-    const auto entry = shown_entry(app, slot, shown);
-    if (!entry || entry->skin == at->skin) return MeshPlace{*at, false, Attachment::deform_key(shown)};
-    // The key the file reader gives the copy, so that the document reads back as it is.
-    const SkeletonData& doc = app.document;
-    const std::string skin = doc.defaultSkin == at->skin ? "default" : doc.skins[at->skin].name;
-    return MeshPlace{*at, true, name_hash(skin + '/' + std::to_string(slot) + '/' + shown.name())};
+    return MeshPlace{*at, at->copyDeformKey.has_value(), at->copyDeformKey.value_or(Attachment::deform_key(shown))};
 }
 
 // World positions of the mesh in the given pose of the slot.

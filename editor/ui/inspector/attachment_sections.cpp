@@ -21,7 +21,9 @@ namespace {
 using AttachmentHome = std::optional<AttachmentEditPlace>;
 
 void store(EditorApp& app, const AttachmentHome& home, size_t slot, Attachment attachment) {
-    if (home) set_skin_attachment(app, home->skin, slot, home->name, std::move(attachment));
+    if (!home) return;
+    take_copy_deform_key(attachment, *home);
+    set_skin_attachment(app, home->skin, slot, home->name, std::move(attachment));
 }
 
 bool xy_fields_row(float& x, float& y) {

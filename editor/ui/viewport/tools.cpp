@@ -273,7 +273,10 @@ void move_vertex_in_setup(EditorApp& app, const ViewportDrag::EditVertex& drag, 
             if constexpr (std::is_same_v<T, PathAttachment>) a.update_lengths();
         },
         copy.value);
-    if (place) set_skin_attachment(app, place->skin, drag.slot, place->name, copy);
+    if (place) {
+        take_copy_deform_key(copy, *place);
+        set_skin_attachment(app, place->skin, drag.slot, place->name, copy);
+    }
     Slot::set_attachment(app.skeleton.slots[drag.slot], std::make_shared<const Attachment>(std::move(copy)));
 }
 
