@@ -110,6 +110,13 @@ void expect_reopens_as_shown(EditorApp& app, const test::TempDir& dir) {
     }
 }
 
+// Then one undo gives back the document as it was before the edit.
+void expect_reopens_and_undoes(EditorApp& app, const test::TempDir& dir, const std::string& before) {
+    expect_reopens_as_shown(app, dir);
+    app.undo();
+    EXPECT_EQ(to_json_text(app.document), before);
+}
+
 struct DabCase {
     const char* name;
     void (*edit)(EditorApp&);
@@ -184,10 +191,7 @@ TEST(AttachmentStore, ReplacedParentTakesItsLinkedMeshesAlongAtOnce) {
     ASSERT_EQ(now.world.size(), linked.world.size());
     EXPECT_FLOAT_EQ(now.world[0], linked.world[0] + 3);
     EXPECT_FLOAT_EQ(seen(app, kDefault, kLk, 0).world[0], seen(app, kDefault, kUs, 0).world[0] + 20);
-    expect_reopens_as_shown(app, dir);
-
-    app.undo();
-    EXPECT_EQ(to_json_text(app.document), before);
+    expect_reopens_and_undoes(app, dir, before);
 }
 
 TEST(AttachmentStore, SetupEditOfAnUnweightedMeshMovesItsKeyedPositions) {
@@ -214,10 +218,7 @@ TEST(AttachmentStore, SetupEditOfAnUnweightedMeshMovesItsKeyedPositions) {
                   std::vector<float>(keyed.world.begin() + 2, keyed.world.end()));
         if (c.skin == kDefault) EXPECT_FLOAT_EQ(seen(app, kDefault, kLk, 1).world[0], linked.world[0] + 2);
         else EXPECT_TRUE(seen(app, kDefault, kLk, 1) == linked);
-        expect_reopens_as_shown(app, dir);
-
-        app.undo();
-        EXPECT_EQ(to_json_text(app.document), before);
+        expect_reopens_and_undoes(app, dir, before);
     }
 }
 
@@ -241,10 +242,7 @@ TEST(AttachmentStore, ACopyOfAnUnweightedMeshTakesTheKeysAtItsOwnSetup) {
     EXPECT_FLOAT_EQ(after.world[0], keyed.world[0] + 2);
     EXPECT_EQ(after.deform.size(), 8u);
     EXPECT_TRUE(seen(app, kDefault, kUs, 1) == original);
-    expect_reopens_as_shown(app, dir);
-
-    app.undo();
-    EXPECT_EQ(to_json_text(app.document), before);
+    expect_reopens_and_undoes(app, dir, before);
 }
 
 TEST(AttachmentStore, RemovedParentLeavesItsLinkedMeshesTheirShape) {
