@@ -31,6 +31,9 @@ Result<SkeletonData, LoadError> read_skeleton_json(const JsonValue& document, co
 Result<SkeletonData, LoadError> read_skeleton_json_text(std::string_view text, const Atlas* atlas, float scale);
 
 JsonValue write_skeleton_json(const SkeletonData& skeleton);
+// What keeps the document from being written as a file that reads again: a linked mesh whose parent no
+// skin holds (the writers throw on it). None when there is nothing.
+std::optional<std::string> unwritable_linked_mesh(const SkeletonData& skeleton);
 // The document of write_skeleton_json as indented text.
 std::string to_json_text(const SkeletonData& skeleton);
 // Any document value as indented text: two blanks per level, members in byte order, no trailing newline.

@@ -1,5 +1,6 @@
 // The "skins" section and the resolution of linked meshes.
 #include <map>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <tuple>
 
@@ -243,8 +244,11 @@ JsonValue write_skin(const SkeletonData& skeleton, size_t index, const ParentInd
             if (slotObject->is_null()) *slotObject = JsonValue::object();
         }
         std::optional<ParentLocation> parent;
-        if (const auto* mesh = attachment->get<MeshAttachment>(); mesh && mesh->parent)
+        if (const auto* mesh = attachment->get<MeshAttachment>(); mesh && mesh->parent) {
             parent = find_parent(skeleton, parents, mesh->parent.get(), key.slot);
+            // A parent the file cannot name would make a file that never opens again.
+            if (!parent) throw std::runtime_error(*unwritable_linked_mesh(skeleton));
+        }
         (*slotObject)[key.name] = write_attachment_json(skeleton, *attachment, key.name, parent ? &*parent : nullptr);
     }
     o["attachments"] = std::move(attachments);
@@ -252,6 +256,19 @@ JsonValue write_skin(const SkeletonData& skeleton, size_t index, const ParentInd
 }
 
 }  // namespace
+
+std::optional<std::string> unwritable_linked_mesh(const SkeletonData& skeleton) {
+    const ParentIndex parents = index_parents(skeleton);
+    for (size_t s = 0; s < skeleton.skins.size(); ++s)
+        for (const auto& [key, attachment] : skeleton.skins[s].sorted_entries()) {
+            const auto* mesh = attachment->get<MeshAttachment>();
+            if (!mesh || !mesh->parent || find_parent(skeleton, parents, mesh->parent.get(), key.slot)) continue;
+            const std::string skin = skeleton.defaultSkin == s ? std::string("default") : skeleton.skins[s].name;
+            return "linked mesh " + skin + "/" + name_at(skeleton.slots, key.slot) + "/" + key.name +
+                   ": its parent mesh " + mesh->parent->name() + " is in no skin, so the file could not be opened again";
+        }
+    return std::nullopt;
+}
 
 JsonValue write_skin_json(const SkeletonData& skeleton, size_t index) {
     return write_skin(skeleton, index, index_parents(skeleton));

@@ -139,6 +139,7 @@ Result<fs::path, LoadError> save_skeleton_file(const fs::path& path, const Skele
     // JSON under a .skel name could not be opened again: the load dispatch reads .skel as binary.
     const fs::path target = has_extension_ci(path, "skel") ? with_extension(path, "json") : path;
 
+    if (auto problem = unwritable_linked_mesh(document)) return R::failure(LoadError::io(*problem));
     std::vector<FileContents> files(1);
     files[0].path = target.string();
     if (has_extension_ci(target, "rwt")) {

@@ -385,9 +385,13 @@ TEST(MeshWeights, UnderAnotherSkinTheEditIsThatSkinsOwnCopy) {
         const auto world = shown_world(app);
         c.edit(app);
 
-        // The default skin's mesh and its deform key are the very same values.
+        // The default skin's mesh and its deform key are the very same values; a dab's copy takes a
+        // timeline of its own after it, a binding's none.
         EXPECT_EQ(app.document.skins[0].get_attachment(0, "quad"), original);
-        EXPECT_EQ(app.document.animations[0], animation);
+        const auto& timelines = app.document.animations[0]->timelines;
+        ASSERT_GE(timelines.size(), 1u);
+        EXPECT_TRUE(timelines.shares(0, animation->timelines, 0));
+        EXPECT_EQ(timelines.size(), c.mesh.get<MeshAttachment>()->bones ? 2u : 1u);
         const auto copy = app.document.skins[1].get_attachment(0, "quad");
         ASSERT_TRUE(copy);
         ASSERT_TRUE(copy->get<MeshAttachment>()->bones);
@@ -411,12 +415,13 @@ TEST(MeshWeights, UnderAnotherSkinTheEditIsThatSkinsOwnCopy) {
 TEST(MeshWeights, TheCopysOwnDeformKeysFollowItsLayout) {
     EditorApp app = shown_under_alt(Attachment{weighted_quad({{{2, 1}}})});
     app.brush = {1, 0.5f, WeightPaintOp::Add};
-    paint_weights(app, 0, 2, -10, -10);  // weights only: alt gets its copy
+    paint_weights(app, 0, 2, -10, -10);  // weights only: alt gets its copy, with the keys as they are
     const auto copy = app.document.skins[1].get_attachment(0, "quad");
     ASSERT_TRUE(copy);
+    ASSERT_EQ(app.document.animations[0]->timelines.size(), 2u);
+    EXPECT_EQ(app.document.animations[0]->timelines[1].get<DeformTimeline>()->attachment, copy);
     auto animation = std::make_shared<Animation>(*app.document.animations[0]);
-    animation->timelines.push_back(Timeline{deform_of(copy, {1, 2, 3, 4, 5, 6, 7, 8})});
-    animation->rebuild_property_ids();
+    animation->timelines.edit(1).get<DeformTimeline>()->vertices[0] = {1, 2, 3, 4, 5, 6, 7, 8};
     app.document.animations[0] = animation;
     const std::string saved = to_json_text(app.document);
     // Written under its own skin, the copy's key reads back as the copy's.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "editor/app/commands/attachment_edits.h"
 #include "editor/app/commands/remap.h"
 #include "editor/app/state.h"
 
@@ -64,7 +65,7 @@ void add_physics_constraint(EditorApp& app, size_t bone, const std::string& name
 
 void set_skin_attachment(EditorApp& app, size_t skin, size_t slot, const std::string& name, Attachment attachment) {
     if (skin >= app.document.skins.size()) return;
-    app.document.skins[skin].set_attachment(slot, name, std::move(attachment));
+    replace_skin_attachment(app.document, skin, slot, name, std::make_shared<const Attachment>(std::move(attachment)));
     app.mark_document_edited();
 }
 

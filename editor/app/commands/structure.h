@@ -57,6 +57,8 @@ size_t add_bone(EditorApp& app, std::optional<size_t> parent, float x, float y,
                 std::optional<std::string> name = std::nullopt);
 size_t add_slot(EditorApp& app, size_t bone, std::optional<std::string> name = std::nullopt);
 void add_physics_constraint(EditorApp& app, size_t bone, const std::string& name);
+// Replaces the entry; linked meshes, timelines and the keyed positions of an unweighted attachment follow
+// the new attachment (replace_skin_attachment).
 void set_skin_attachment(EditorApp& app, size_t skin, size_t slot, const std::string& name, Attachment attachment);
 void merge_skin(EditorApp& app, size_t from, size_t into);
 

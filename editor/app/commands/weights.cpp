@@ -44,17 +44,22 @@ std::pair<float, float> to_local(const Bone& b, float px, float py) {
 // Where a weights edit stores the mesh: the edited skin, under the key the slot shows it by, as the
 // vertex tool and the attachment rows store theirs. A mesh shown from another skin (the default skin's,
 // while skin B is active) becomes B's own copy, so the original, its linked meshes and its deform keys
-// stay as they are for every other skin.
+// stay as they are for every other skin. A linked mesh gets weights of its own and so becomes a plain
+// mesh, with the key the reader gives one there: its parent's keys stay the parent's.
 struct MeshPlace {
     AttachmentEditPlace at;
-    bool copy = false;
-    uint64_t deformKey = 0;  // of the stored mesh: the shown one's in place, a key of its own for a copy
+    bool copy = false;       // stored under a key of its own, its timelines taken from the shown mesh
+    bool unlinks = false;    // a linked mesh stored in place: the timelines taken leave the old key
+    uint64_t deformKey = 0;  // of the stored mesh
 };
 
 std::optional<MeshPlace> mesh_place(const EditorApp& app, size_t slot, const Attachment& shown) {
-    const auto at = attachment_edit_place(app, slot, shown);
+    auto at = attachment_edit_place(app, slot, shown);
     if (!at) return std::nullopt;
-    return MeshPlace{*at, at->copyDeformKey.has_value(), at->copyDeformKey.value_or(Attachment::deform_key(shown))};
+    const auto* mesh = shown.get<MeshAttachment>();
+    const bool unlinks = !at->copyDeformKey && mesh && mesh->parent;
+    if (unlinks) at->copyDeformKey = own_deform_key(app.document, at->skin, slot, shown);
+    return MeshPlace{*at, at->copyDeformKey.has_value(), unlinks, at->copyDeformKey.value_or(Attachment::deform_key(shown))};
 }
 
 // World positions of the mesh in the given pose of the slot.
@@ -104,16 +109,6 @@ void join(MeshAttachment& mesh, const std::vector<std::vector<WeightInfluence>>&
     mesh.vertices = std::move(vertices);
 }
 
-// Puts the changed mesh in its place; in place of the old one, linked meshes of it and timelines follow.
-void store(SkeletonData& doc, size_t slot, const MeshPlace& place, const std::shared_ptr<const Attachment>& old,
-           const std::shared_ptr<const Attachment>& value) {
-    doc.skins[place.at.skin].set_attachment(slot, place.at.name, value);
-    if (place.copy) return;
-    AttachmentReplacements replaced{{old.get(), value}};
-    follow_linked_meshes(doc, replaced);
-    follow_replaced_attachments(doc, replaced);
-}
-
 // Every animation's deform timelines of the deform key, each animation copied once when it has one.
 template <class Change>
 void change_deform_timelines(SkeletonData& doc, uint64_t deformKey, Change&& change) {
@@ -128,6 +123,14 @@ void change_deform_timelines(SkeletonData& doc, uint64_t deformKey, Change&& cha
         copy->rebuild_property_ids();
         animation = std::move(copy);
     }
+}
+
+// The slot's Deform timelines of a linked mesh that became a plain mesh, once taken by it: the
+// parent's timelines on other slots stay.
+void drop_linked_timelines(SkeletonData& doc, size_t slot, uint64_t deformKey) {
+    change_deform_timelines(doc, deformKey, [&](Animation& a, const auto& matches) {
+        a.timelines.erase_if([&](const Timeline& t) { return matches(t) && t.get<DeformTimeline>()->slot == slot; });
+    });
 }
 
 // Binds the shown mesh with weights and local positions measured in `pose`, and returns the bound
@@ -171,13 +174,14 @@ std::shared_ptr<const Attachment> bind_to_bones(EditorApp& app, size_t slot, con
         }
     }
     join(bound, influences);
-    // Deform keys made for the old vertex layout do not fit the new one.
-    change_deform_timelines(app.document, place->deformKey, [](Animation& a, const auto& matches) {
-        a.timelines.erase_if(matches);
-    });
-    auto value = std::make_shared<const Attachment>(Attachment{std::move(bound)});
-    store(app.document, slot, *place, shown, value);
-    app.mark_document_edited();
+    // Deform keys made for the old vertex layout do not fit the new one. A copy takes none of the
+    // original's; a linked mesh drops its own, never its parent's.
+    if (place->unlinks) drop_linked_timelines(app.document, slot, Attachment::deform_key(*shown));
+    else if (!place->copy)
+        change_deform_timelines(app.document, place->deformKey, [](Animation& a, const auto& matches) {
+            a.timelines.erase_if(matches);
+        });
+    auto value = store_attachment_edit(app, slot, *shown, place->at, Attachment{std::move(bound)}, false);
     Slot& runtime = app.skeleton.slots[slot];
     runtime.attachment = value;
     runtime.deform.clear();
@@ -323,12 +327,14 @@ void paint_weights(EditorApp& app, size_t slot, size_t bone, float x, float y) {
     bool layout = false;
     for (size_t v = 0; v < influences.size(); ++v) layout |= influences[v].size() != oldCounts[v];
     Slot& runtime = app.skeleton.slots[slot];
+    const auto value = std::make_shared<const Attachment>(Attachment{std::move(changed)});
+    // A copy takes the original's keys first, so that a new layout carries them as it carries its own.
+    if (place->copy) copy_deform_timelines(app.document, slot, *shown, value);
+    if (place->unlinks) drop_linked_timelines(app.document, slot, Attachment::deform_key(*shown));
     if (layout) carry_deform_keys(app.document, place->deformKey, oldCounts, influences);
-    // The shown deform was made for the old layout, or for the original of a copy.
-    if (layout || place->copy) runtime.deform.clear();
-    auto value = std::make_shared<const Attachment>(Attachment{std::move(changed)});
-    store(app.document, slot, *place, shown, value);
-    runtime.attachment = std::move(value);
+    if (layout) runtime.deform.clear();
+    replace_skin_attachment(app.document, place->at.skin, slot, place->at.name, value);
+    runtime.attachment = value;
     app.mark_document_edited();
 }
 

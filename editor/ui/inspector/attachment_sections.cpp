@@ -21,9 +21,8 @@ namespace {
 using AttachmentHome = std::optional<AttachmentEditPlace>;
 
 void store(EditorApp& app, const AttachmentHome& home, size_t slot, Attachment attachment) {
-    if (!home) return;
-    take_copy_deform_key(attachment, *home);
-    set_skin_attachment(app, home->skin, slot, home->name, std::move(attachment));
+    if (!home || slot >= app.skeleton.slots.size() || !app.skeleton.slots[slot].attachment) return;
+    store_attachment_edit(app, slot, *app.skeleton.slots[slot].attachment, *home, std::move(attachment));
 }
 
 bool xy_fields_row(float& x, float& y) {

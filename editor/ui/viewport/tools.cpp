@@ -192,6 +192,12 @@ void start_edit_vertex(EditorApp& app, EditorThreadState& state, Vec2 p, float z
     const auto vertex = vertex_near(*world, p, kVertexRadius / zoom);
     if (!vertex) return;
     app.selection.vertex = *vertex;
+    // A linked mesh's setup vertices are its parent's: an edit here would be lost with the file.
+    if (!app.animate_mode)
+        if (auto refusal = linked_mesh_edit_refusal(*app.skeleton.slots[slot].attachment)) {
+            app.status = *refusal;
+            return;
+        }
     app.push_undo();
     std::vector<float> deform = app.skeleton.slots[slot].deform;
     if (deform.empty()) {
@@ -273,11 +279,10 @@ void move_vertex_in_setup(EditorApp& app, const ViewportDrag::EditVertex& drag, 
             if constexpr (std::is_same_v<T, PathAttachment>) a.update_lengths();
         },
         copy.value);
-    if (place) {
-        take_copy_deform_key(copy, *place);
-        set_skin_attachment(app, place->skin, drag.slot, place->name, copy);
-    }
-    Slot::set_attachment(app.skeleton.slots[drag.slot], std::make_shared<const Attachment>(std::move(copy)));
+    // The slot shows the stored attachment itself, so the next frame of the drag replaces it in place.
+    auto stored = place ? store_attachment_edit(app, drag.slot, shown, *place, std::move(copy))
+                        : std::make_shared<const Attachment>(std::move(copy));
+    Slot::set_attachment(app.skeleton.slots[drag.slot], std::move(stored));
 }
 
 void edit_vertex_frame(EditorApp& app, const ViewportDrag::EditVertex& drag, Vec2 c) {
