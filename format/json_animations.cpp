@@ -48,6 +48,39 @@ const char* physics_property_text(PhysicsProperty property) {
     }
 }
 
+const char* bone_timeline_name(TimelineKind kind) {
+    switch (kind) {
+    case TimelineKind::Translate: return "translate";
+    case TimelineKind::TranslateX: return "translatex";
+    case TimelineKind::TranslateY: return "translatey";
+    case TimelineKind::Scale: return "scale";
+    case TimelineKind::ScaleX: return "scalex";
+    case TimelineKind::ScaleY: return "scaley";
+    case TimelineKind::Shear: return "shear";
+    case TimelineKind::ShearX: return "shearx";
+    case TimelineKind::ShearY: return "sheary";
+    default: return "rotate";
+    }
+}
+
+const char* color_timeline_name(TimelineKind kind) {
+    switch (kind) {
+    case TimelineKind::Rgba: return "rgba";
+    case TimelineKind::Rgb: return "rgb";
+    case TimelineKind::Rgba2: return "rgba2";
+    case TimelineKind::Rgb2: return "rgb2";
+    default: return "alpha";
+    }
+}
+
+const char* path_timeline_name(TimelineKind kind) {
+    switch (kind) {
+    case TimelineKind::PathConstraintMix: return "mix";
+    case TimelineKind::PathConstraintPosition: return "position";
+    default: return "spacing";
+    }
+}
+
 namespace {
 
 using Object = JsonValue::object_t;
@@ -327,21 +360,6 @@ JsonValue& object_at(JsonValue& parent, const std::string& key) {
     return v;
 }
 
-const char* bone_timeline_name(TimelineKind kind) {
-    switch (kind) {
-    case TimelineKind::Translate: return "translate";
-    case TimelineKind::TranslateX: return "translatex";
-    case TimelineKind::TranslateY: return "translatey";
-    case TimelineKind::Scale: return "scale";
-    case TimelineKind::ScaleX: return "scalex";
-    case TimelineKind::ScaleY: return "scaley";
-    case TimelineKind::Shear: return "shear";
-    case TimelineKind::ShearX: return "shearx";
-    case TimelineKind::ShearY: return "sheary";
-    default: return "rotate";
-    }
-}
-
 constexpr const char* valueKey[] = {"value"};
 constexpr const char* xyKeys[] = {"x", "y"};
 
@@ -365,16 +383,6 @@ JsonValue write_color_timeline(AnimationWriteContext& ctx, const ColorTimeline& 
         source.withDark = t.kind == TimelineKind::Rgba2 || t.kind == TimelineKind::Rgb2;
     }
     return write_frames_json(ctx, source);
-}
-
-const char* color_timeline_name(TimelineKind kind) {
-    switch (kind) {
-    case TimelineKind::Rgba: return "rgba";
-    case TimelineKind::Rgb: return "rgb";
-    case TimelineKind::Rgba2: return "rgba2";
-    case TimelineKind::Rgb2: return "rgb2";
-    default: return "alpha";
-    }
 }
 
 JsonValue write_attachment_frames(const AttachmentTimeline& t) {
@@ -448,12 +456,10 @@ JsonValue write_animations_json(AnimationWriteContext& ctx, const Animation& ani
                         if (t.constraint < s.transform.size())
                             transform[s.transform[t.constraint].name] = write_frames_json(ctx, value_source(t.curves, transformKeys));
                     } else if (t.constraint < s.path.size()) {
-                        JsonValue& p = object_at(path, s.path[t.constraint].name);
-                        if (t.kind == TimelineKind::PathConstraintMix)
-                            p["mix"] = write_frames_json(ctx, value_source(t.curves, pathMixKeys));
-                        else
-                            p[t.kind == TimelineKind::PathConstraintPosition ? "position" : "spacing"] =
-                                write_frames_json(ctx, value_source(t.curves, valueKey));
+                        const bool mix = t.kind == TimelineKind::PathConstraintMix;
+                        object_at(path, s.path[t.constraint].name)[path_timeline_name(t.kind)] =
+                            write_frames_json(ctx, value_source(t.curves, mix ? std::span<const char* const>(pathMixKeys)
+                                                                              : valueKey));
                     }
                 } else if constexpr (std::is_same_v<T, PhysicsConstraintTimeline> ||
                                      std::is_same_v<T, PhysicsResetTimeline>) {

@@ -120,6 +120,11 @@ void apply_order(List& list, const std::vector<size_t>& order) {
     list = std::move(sorted);
 }
 
+// The member names the writer gives the timelines of bones, slot colours and path constraints.
+const char* bone_timeline_name(TimelineKind kind);
+const char* color_timeline_name(TimelineKind kind);
+const char* path_timeline_name(TimelineKind kind);
+
 std::optional<SequenceMode> parse_sequence_mode(std::string_view text);
 const char* sequence_mode_text(SequenceMode mode);
 std::optional<PhysicsProperty> parse_physics_property(std::string_view text);
@@ -154,35 +159,30 @@ Result<std::vector<size_t>, std::string> read_draw_order_list_json(const JsonVal
 std::vector<size_t> read_folder_order_json(const JsonValue& array, const NameIndex& slots);
 
 // Where the writer finds the skin and entry key of a deform or sequence timeline's attachment; the
-// per-skin index is built on the first such timeline of a document.
+// index of every skin's entries by slot is built on the first such timeline of a document.
 class AttachmentPlaces {
 public:
     explicit AttachmentPlaces(const SkeletonData& skeleton) : skeleton_(skeleton) {}
     struct Place {
-        std::string_view skin, key;
+        std::string_view skin, key;  // skin as written ("default" for the default skin)
     };
-    // The first skin in list order holding a match, none for an orphaned timeline.
-    std::optional<Place> find(size_t slot, const Attachment& attachment, bool deform);
+    // Every entry of the slot that holds the timeline's attachment itself, skins in list order and keys
+    // in byte order: a shared attachment (merged skins) keeps its keys in each skin. When no entry holds
+    // it (the skin holds an edited copy), the entries holding the best stand-in: for a deform timeline an
+    // attachment of the same deform key, preferring the same name and then the same deform length (names
+    // alone say nothing for paths, boxes and clippings in several skins); for a sequence timeline one of
+    // the same name or deform key. Empty for an orphaned timeline.
+    std::vector<Place> find(size_t slot, const Attachment& attachment, const DeformTimeline* deform);
 
 private:
     struct Candidate {
+        size_t skin;
         std::string_view key;
         const Attachment* attachment;
     };
-    struct SlotName {
-        size_t slot;
-        std::string_view name;
-        friend bool operator==(const SlotName&, const SlotName&) = default;
-    };
-    struct SlotNameHash {
-        size_t operator()(const SlotName& k) const {
-            return std::hash<std::string_view>()(k.name) ^ (k.slot * 0x9e3779b97f4a7c15ull);
-        }
-    };
-    using SkinIndex = std::unordered_map<SlotName, std::vector<Candidate>, SlotNameHash>;
     void build();
     const SkeletonData& skeleton_;
-    std::vector<SkinIndex> skins_;
+    std::unordered_map<size_t, std::vector<Candidate>> slots_;
     bool built_ = false;
 };
 

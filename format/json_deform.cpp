@@ -149,32 +149,59 @@ AnimationStatus read_attachment_timelines_json(AnimationReadContext& ctx, const 
 }
 
 void AttachmentPlaces::build() {
-    skins_.resize(skeleton_.skins.size());
-    for (size_t i = 0; i < skeleton_.skins.size(); ++i) {
+    for (size_t i = 0; i < skeleton_.skins.size(); ++i)
         for (const auto& [key, attachment] : skeleton_.skins[i].attachments)
-            if (attachment) skins_[i][SlotName{key.slot, attachment->name()}].push_back(Candidate{key.name, attachment.get()});
-        for (auto& [place, candidates] : skins_[i])
-            std::sort(candidates.begin(), candidates.end(),
-                      [](const Candidate& a, const Candidate& b) { return a.key < b.key; });
-    }
+            if (attachment) slots_[key.slot].push_back(Candidate{i, key.name, attachment.get()});
+    for (auto& [slot, candidates] : slots_)
+        std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+            return a.skin != b.skin ? a.skin < b.skin : a.key < b.key;
+        });
     built_ = true;
 }
 
-std::optional<AttachmentPlaces::Place> AttachmentPlaces::find(size_t slot, const Attachment& attachment, bool deform) {
+namespace {
+
+size_t deform_length(const VertexData& v) { return v.bones ? v.vertices.size() / 3 * 2 : v.vertices.size(); }
+
+// How well an entry stands in for a timeline's attachment that no skin holds any more; 0: not at all.
+int stand_in_score(const Attachment& entry, const Attachment& attachment, const DeformTimeline* deform) {
+    const bool sameKey = Attachment::deform_key(entry) == Attachment::deform_key(attachment);
+    const bool sameName = entry.name() == attachment.name();
+    if (!deform) return sameName ? 2 : sameKey ? 1 : 0;
+    const VertexData* v = entry.vertex_data();
+    if (!sameKey || !v) return 0;
+    const bool sameLength = !deform->vertices.empty() && deform->vertices[0].size() == deform_length(*v);
+    return 1 + (sameName ? 2 : 0) + (sameLength ? 1 : 0);
+}
+
+}  // namespace
+
+std::vector<AttachmentPlaces::Place> AttachmentPlaces::find(size_t slot, const Attachment& attachment,
+                                                            const DeformTimeline* deform) {
     if (!built_) build();
-    const uint64_t deformKey = Attachment::deform_key(attachment);
-    for (size_t i = 0; i < skins_.size(); ++i) {
-        auto it = skins_[i].find(SlotName{slot, attachment.name()});
-        if (it == skins_[i].end()) continue;
-        for (const Candidate& c : it->second) {
-            if (deform && c.attachment != &attachment && Attachment::deform_key(*c.attachment) != deformKey) continue;
-            // The default skin is written as "default", whatever its own name.
-            const std::string_view skin =
-                skeleton_.defaultSkin == i ? std::string_view("default") : std::string_view(skeleton_.skins[i].name);
-            return Place{skin, c.key};
-        }
+    std::vector<Place> places;
+    auto it = slots_.find(slot);
+    if (it == slots_.end()) return places;
+    const std::vector<Candidate>& candidates = it->second;
+    const Attachment* held = nullptr;
+    for (const Candidate& c : candidates)
+        if (c.attachment == &attachment) held = &attachment;
+    if (!held) {
+        int best = 0;
+        for (const Candidate& c : candidates)
+            if (const int score = stand_in_score(*c.attachment, attachment, deform); score > best) {
+                best = score;
+                held = c.attachment;
+            }
     }
-    return std::nullopt;
+    for (const Candidate& c : candidates) {
+        if (!held || c.attachment != held) continue;
+        // The default skin is written as "default", whatever its own name.
+        const std::string_view skin = skeleton_.defaultSkin == c.skin ? std::string_view("default")
+                                                                      : std::string_view(skeleton_.skins[c.skin].name);
+        places.push_back(Place{skin, c.key});
+    }
+    return places;
 }
 
 void write_attachment_timeline_json(AnimationWriteContext& ctx, const Timeline& timeline, JsonValue& attachments) {
@@ -183,16 +210,20 @@ void write_attachment_timeline_json(AnimationWriteContext& ctx, const Timeline& 
     const size_t slot = deform ? deform->slot : sequence ? sequence->slot : SIZE_MAX;
     const Attachment* attachment = deform ? deform->attachment.get() : sequence ? sequence->attachment.get() : nullptr;
     if (!attachment || slot >= ctx.skeleton.slots.size()) return;
-    const auto place = ctx.places.find(slot, *attachment, deform != nullptr);
-    if (!place) return;
-    JsonValue& entry =
-        object_at(object_at(object_at(attachments, place->skin), ctx.skeleton.slots[slot].name), place->key);
+    const auto places = ctx.places.find(slot, *attachment, deform);
+    if (places.empty()) return;
+    JsonValue frames;
     if (deform) {
         const VertexData* v = attachment->vertex_data();
         const std::span<const float> setup = v && !v->bones ? std::span<const float>(v->vertices) : std::span<const float>();
-        entry["deform"] = write_deform_frames_json(*deform, setup);
+        frames = write_deform_frames_json(*deform, setup);
     } else {
-        entry["sequence"] = write_sequence_frames_json(*sequence);
+        frames = write_sequence_frames_json(*sequence);
+    }
+    for (size_t i = 0; i < places.size(); ++i) {
+        JsonValue& entry = object_at(object_at(object_at(attachments, places[i].skin), ctx.skeleton.slots[slot].name),
+                                     places[i].key);
+        entry[deform ? "deform" : "sequence"] = i + 1 < places.size() ? frames : std::move(frames);
     }
 }
 

@@ -141,7 +141,7 @@ TEST(BoneKeys, KeyBoneAppendsFourTimelinesFromTheOverride) {
         {TimelineKind::Shear, {1, 5}},
     };
     for (size_t i = 0; i < 4; ++i) {
-        const BoneTimeline* t = a.timelines[before + i].get<BoneTimeline>();
+        const BoneTimeline* t = bone_timeline(a, expected[i].kind, kHip);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->kind, expected[i].kind);
         EXPECT_EQ(t->bone, kHip);
@@ -213,8 +213,8 @@ TEST(BoneKeys, NeighbouringKindsAreNotReused) {
     app.pose_overrides.push_back({kHip, 6, 10, 10, 2, 2, 1, 0});
     key_bone_channel(app, kHip, BoneChannel::Translate);
     const Animation& a = selected(app);
-    ASSERT_EQ(a.timelines.back().kind(), TimelineKind::Translate);
-    EXPECT_EQ(a.timelines.back().get<BoneTimeline>()->curves.values, (std::vector<float>{1, 0}));
+    ASSERT_NE(bone_timeline(a, TimelineKind::Translate, kHip), nullptr);
+    EXPECT_EQ(bone_timeline(a, TimelineKind::Translate, kHip)->curves.values, (std::vector<float>{1, 0}));
     EXPECT_EQ(bone_timeline(a, TimelineKind::TranslateX, kHip)->curves.values, (std::vector<float>{4}));
     keep_for_round_trip("translate beside translateX", app.document);
 }

@@ -58,9 +58,10 @@ TEST(ConstraintKeys, TransformAndPathKeysTakeTheMixes) {
         {TimelineKind::PathConstraintMix, {0.75f, 1, 1}},
     };
     for (size_t i = 0; i < 4; ++i) {
-        const auto* t = a.timelines[before + i].get<ConstraintTimeline>();
+        const ConstraintTimeline* t = nullptr;
+        for (const ConstraintTimeline* c : timelines_of<ConstraintTimeline>(a))
+            if (c->kind == expected[i].kind) t = c;
         ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->kind, expected[i].kind);
         EXPECT_EQ(t->constraint, 0u);
         EXPECT_EQ(t->curves.values, expected[i].values);
     }
@@ -96,9 +97,12 @@ TEST(ConstraintKeys, PhysicsPropertiesKeyTheRuntimeValuesPerConstraint) {
     EXPECT_FALSE(list[0]->constraint.has_value());
     EXPECT_EQ(list[0]->curves.values, (std::vector<float>{0.25f}));
     for (size_t i = 0; i < 7; ++i) {
-        EXPECT_EQ(list[i + 1]->constraint, std::optional<size_t>(0));
-        EXPECT_EQ(list[i + 1]->property, cases[i].property);
-        EXPECT_EQ(list[i + 1]->curves.values, (std::vector<float>{cases[i].expected})) << i;
+        const PhysicsConstraintTimeline* t = nullptr;
+        for (size_t j = 1; j < list.size(); ++j)
+            if (list[j]->property == cases[i].property) t = list[j];
+        ASSERT_NE(t, nullptr) << i;
+        EXPECT_EQ(t->constraint, std::optional<size_t>(0));
+        EXPECT_EQ(t->curves.values, (std::vector<float>{cases[i].expected})) << i;
     }
     keep_for_round_trip("physics", app.document);
 }
@@ -118,10 +122,11 @@ TEST(ConstraintKeys, PhysicsResetsAreNotDoubled) {
     key_physics_reset(app, std::nullopt);
     const auto list = timelines_of<PhysicsResetTimeline>(selected(app));
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0]->constraint, std::optional<size_t>(0));
-    EXPECT_EQ(list[0]->times, (std::vector<float>{0}));
-    EXPECT_FALSE(list[1]->constraint.has_value());
-    EXPECT_EQ(list[1]->times, (std::vector<float>{0, 0.2f, 0.5f}));
+    // The form for every constraint is read first (its name in the file is empty).
+    EXPECT_EQ(list[1]->constraint, std::optional<size_t>(0));
+    EXPECT_EQ(list[1]->times, (std::vector<float>{0}));
+    EXPECT_FALSE(list[0]->constraint.has_value());
+    EXPECT_EQ(list[0]->times, (std::vector<float>{0, 0.2f, 0.5f}));
     keep_for_round_trip("physics reset", app.document);
 }
 
@@ -135,11 +140,12 @@ TEST(ConstraintKeys, SliderValueAndMixNeverShareATimeline) {
     key_slider(app, 0, true);
     const auto list = timelines_of<SliderTimeline>(selected(app));
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0]->kind, TimelineKind::Slider);
-    EXPECT_EQ(list[0]->curves.values, (std::vector<float>{0.75f}));
-    EXPECT_EQ(list[1]->kind, TimelineKind::SliderMix);
-    EXPECT_EQ(list[1]->curves.times, (std::vector<float>{0, 1}));
-    EXPECT_EQ(list[1]->curves.values, (std::vector<float>{0.5f, 1}));
+    // "mix" is read before "value".
+    EXPECT_EQ(list[1]->kind, TimelineKind::Slider);
+    EXPECT_EQ(list[1]->curves.values, (std::vector<float>{0.75f}));
+    EXPECT_EQ(list[0]->kind, TimelineKind::SliderMix);
+    EXPECT_EQ(list[0]->curves.times, (std::vector<float>{0, 1}));
+    EXPECT_EQ(list[0]->curves.values, (std::vector<float>{0.5f, 1}));
     keep_for_round_trip("slider", app.document);
 }
 

@@ -159,6 +159,13 @@ std::vector<const T*> timelines_of(const Animation& a) {
     return out;
 }
 
+// The index of the very timeline element in the animation, SIZE_MAX when it holds none.
+inline size_t index_of(const Animation& a, const Timeline* element) {
+    for (size_t i = 0; i < a.timelines.size(); ++i)
+        if (&a.timelines[i] == element) return i;
+    return SIZE_MAX;
+}
+
 inline const Animation& selected(const EditorApp& app) { return *app.document.animations[*app.selected_animation]; }
 
 }  // namespace rw::test

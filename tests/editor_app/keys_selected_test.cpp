@@ -15,7 +15,7 @@ constexpr size_t kHip = 1;
 
 // Appends a Rotate timeline of the hip with linear keys; returns its index.
 size_t add_rotate(EditorApp& app, std::initializer_list<std::pair<float, float>> keys, Curve curve = {}) {
-    size_t index = 0;
+    const Timeline* added = nullptr;
     edit_selected_animation(app, [&](Animation& a) {
         BoneTimeline t(TimelineKind::Rotate, kHip);
         for (auto [time, value] : keys) {
@@ -23,10 +23,10 @@ size_t add_rotate(EditorApp& app, std::initializer_list<std::pair<float, float>>
             const Curve c[] = {curve};
             t.curves.set_frame(time, v, c);
         }
-        a.timelines.push_back(Timeline{t});
-        index = a.timelines.size() - 1;
+        added = &a.timelines.push_back(Timeline{t});
     });
-    return index;
+    // A new timeline takes its place in the reader's order: find it there.
+    return index_of(selected(app), added);
 }
 
 const CurveTimeline& curves_at(const EditorApp& app, size_t timeline) {
@@ -97,8 +97,8 @@ TEST(MoveKeys, SelectedNeighboursInBothOrders) {
         std::vector<float> times, values;
         KeySelection after;
     };
-    // Keys 0, 1, 2 with values 0, 10, 20; t is timeline 1 (the animation's own root timeline is 0).
-    const size_t t = 1;
+    // Keys 0, 1, 2 with values 0, 10, 20 in timeline t, which goes before the animation's own root timeline.
+    const size_t t = 0;
     const Case cases[] = {
         {"first processed is blocked by the second", {{t, 1}, {t, 2}}, 1, {0, 1, 3}, {0, 10, 20}, {{t, 1}, {t, 2}}},
         {"second moved first makes room", {{t, 2}, {t, 1}}, 1, {0, 2, 3}, {0, 10, 20}, {{t, 2}, {t, 1}}},
@@ -169,9 +169,9 @@ TEST(MoveKeys, HandBuiltTimelinesAreRepairedFirst) {
     keep_for_round_trip("repaired before a move", app.document);
 }
 
-// One timeline of every kind keyed at 0 and 1; returns the animation's timeline count before them.
-size_t key_every_kind(EditorApp& app) {
-    const size_t first = selected(app).timelines.size();
+// One timeline of every kind keyed at 0 and 1; returns the indices of the new timelines, ascending.
+std::vector<size_t> key_every_kind(EditorApp& app) {
+    const Animation start = selected(app);  // holds the old timelines, so their addresses stay unique
     app.curve_preset = CurvePreset::EaseOut;
     for (float time : {0.0f, 1.0f}) {
         app.time = time;
@@ -195,11 +195,14 @@ size_t key_every_kind(EditorApp& app) {
         key_slider(app, 0, false);
         key_physics_property(app, 0, PhysicsProperty::Wind);
     }
+    std::vector<size_t> added;
+    for (size_t i = 0; i < selected(app).timelines.size(); ++i)
+        if (index_of(start, &selected(app).timelines[i]) == SIZE_MAX) added.push_back(i);
     edit_selected_animation(app, [&](Animation& a) {
-        for (size_t i = first; i < a.timelines.size(); ++i)
+        for (size_t i : added)
             if (auto* d = a.timelines[i].get<DeformTimeline>()) d->curves[0] = Curve::bezier(0.2f, 0.1f, 0.8f, 0.9f);
     });
-    return first;
+    return added;
 }
 
 // Key k of a timeline as a comparable text: its time and its data.
@@ -237,18 +240,18 @@ std::string describe_key(const Timeline& timeline, size_t k) {
 
 TEST(MoveKeys, EveryKindCarriesItsDataAndNothingIsLostOrDoubled) {
     EditorApp app = rig_app();
-    const size_t first = key_every_kind(app);
+    const std::vector<size_t> added = key_every_kind(app);
     const Animation before = selected(app);
-    const size_t count = before.timelines.size() - first;
-    ASSERT_EQ(count, 12u);
+    ASSERT_EQ(added.size(), 12u);
     app.selection.keys.clear();
-    for (size_t i = first; i < before.timelines.size(); ++i) app.selection.keys.push_back({i, 0});
+    for (size_t i : added) app.selection.keys.push_back({i, 0});
     app.snap_to_frames = false;
     move_selected_keys(app, 1.5f);
 
     const Animation& a = selected(app);
     ASSERT_EQ(a.timelines.size(), before.timelines.size());
-    for (size_t i = first; i < a.timelines.size(); ++i) {
+    for (size_t n = 0; n < added.size(); ++n) {
+        const size_t i = added[n];
         SCOPED_TRACE(i);
         const Timeline& now = a.timelines[i];
         const Timeline& old = before.timelines[i];
@@ -262,7 +265,7 @@ TEST(MoveKeys, EveryKindCarriesItsDataAndNothingIsLostOrDoubled) {
         moved.replace(0, moved.find(' ') == std::string::npos ? moved.size() : moved.find(' '), std::to_string(1.5f));
         if (now.kind() == TimelineKind::Event) moved = moved.substr(0, moved.rfind(' ')) + " " + std::to_string(1.5f);
         EXPECT_EQ(describe_key(now, 1), moved);
-        EXPECT_EQ(app.selection.keys[i - first], (KeyRef{i, 1}));
+        EXPECT_EQ(app.selection.keys[n], (KeyRef{i, 1}));
     }
     EXPECT_EQ(a.duration, 1.5f);
     keep_for_round_trip("every kind moved", app.document);
@@ -295,7 +298,7 @@ TEST(DeleteKeys, RemovesKeysEachOnceAndEmptyTimelines) {
     EXPECT_TRUE(app.selection.keys.empty());
     const Animation& a = selected(app);
     ASSERT_EQ(a.timelines.size(), 2u);  // the two-key timeline and the empty one are gone
-    const CurveTimeline& left = *a.timelines[1].curves();
+    const CurveTimeline& left = *a.timelines[0].curves();  // the hip's, before the root's
     EXPECT_EQ(left.times, (std::vector<float>{0, 2}));
     EXPECT_EQ(left.values, (std::vector<float>{0, 20}));
     EXPECT_EQ(left.curves[0], Curve::bezier(0.3f, 1, 0.6f, 9));  // now shapes 0 to 2
@@ -309,9 +312,9 @@ TEST(DeleteKeys, RemovesKeysEachOnceAndEmptyTimelines) {
 
 TEST(DeleteKeys, EveryKindStaysAligned) {
     EditorApp app = rig_app();
-    const size_t first = key_every_kind(app);
+    const size_t first = selected(app).timelines.size();
     app.selection.keys.clear();
-    for (size_t i = first; i < selected(app).timelines.size(); ++i) app.selection.keys.push_back({i, i % 2});
+    for (size_t i : key_every_kind(app)) app.selection.keys.push_back({i, i % 2});
     delete_selected_keys(app);
     const Animation& a = selected(app);
     ASSERT_EQ(a.timelines.size(), first + 12);
@@ -334,20 +337,23 @@ TEST(DeleteKeys, EmptySelectionOrNoAnimation) {
 
 TEST(SelectedCurve, ShapesTheSegmentToTheNextKey) {
     EditorApp app = rig_app();
-    const size_t t = add_rotate(app, {{0, 0}, {1, 10}}, Curve::stepped());
-    const size_t first = key_every_kind(app);
+    const size_t added = add_rotate(app, {{0, 0}, {1, 10}}, Curve::stepped());
+    const Timeline* rotate = &selected(app).timelines[added];
     size_t deform = 0, attachment = 0;
-    for (size_t i = first; i < selected(app).timelines.size(); ++i) {
+    for (size_t i : key_every_kind(app)) {
         if (selected(app).timelines[i].kind() == TimelineKind::Deform) deform = i;
         if (selected(app).timelines[i].kind() == TimelineKind::Attachment) attachment = i;
     }
+    const size_t t = index_of(selected(app), rotate);  // the new timelines went before it
+    ASSERT_NE(t, SIZE_MAX);
     const Animation before = selected(app);
     app.curve_preset = CurvePreset::EaseOut;
-    app.selection.keys = {{t, 0}, {t, 1}, {deform, 0}, {attachment, 0}, {99, 0}};
+    // Stale pairs: no such timeline, and no such key in a curve and in a deform timeline.
+    app.selection.keys = {{t, 0}, {t, 1}, {deform, 0}, {attachment, 0}, {99, 0}, {t, 7}, {deform, 7}};
     set_selected_curve(app, CurvePreset::EaseIn);
     EXPECT_EQ(app.curve_preset, CurvePreset::EaseOut);
     EXPECT_EQ(app.undo_stack.size(), 1u);
-    EXPECT_EQ(app.selection.keys.size(), 5u);
+    EXPECT_EQ(app.selection.keys.size(), 7u);
     const Animation& a = selected(app);
     // The Stepped segment is replaced; the last key has no segment and stays as it was.
     EXPECT_EQ(a.timelines[t].curves()->curves[0], Curve::bezier(1.0f / 3, 0, 2.0f / 3, 6.6666665f));
@@ -367,9 +373,8 @@ TEST(SelectedCurve, ShapesTheSegmentToTheNextKey) {
 
 TEST(SelectedCurve, EveryChannelOfCurveKinds) {
     EditorApp app = rig_app();
-    const size_t first = key_every_kind(app);
     app.selection.keys.clear();
-    for (size_t i = first; i < selected(app).timelines.size(); ++i) app.selection.keys.push_back({i, 0});
+    for (size_t i : key_every_kind(app)) app.selection.keys.push_back({i, 0});
     set_selected_curve(app, CurvePreset::Linear);
     for (const Timeline& t : selected(app).timelines) {
         if (const CurveTimeline* c = t.curves(); c && c->frame_count() == 2) {

@@ -5,6 +5,7 @@
 #include "core/unique_name.h"
 #include "editor/app/files.h"
 #include "editor/app/state.h"
+#include "format/timeline_order.h"
 
 namespace rw {
 
@@ -93,6 +94,8 @@ Result<size_t> EditorApp::import_animations(const std::filesystem::path& path) {
         float duration = 0;
         for (const Timeline& t : kept) duration = std::max(duration, t.last_time());
         auto fresh = std::make_shared<Animation>(std::move(name), std::move(kept), duration);
+        // The targets' names may sort otherwise here than in the source document.
+        order_timelines_as_read(*fresh, document);
         fresh->rebuild_property_ids();
         change();
         document.animations.push_back(std::move(fresh));

@@ -14,6 +14,11 @@ float snap_time(float time, float fps) {
     return std::isfinite(snapped) ? snapped : time;
 }
 
+void follow_moved_timelines(KeySelection& keys, const std::vector<size_t>& moved) {
+    for (KeyRef& key : keys)
+        if (key.timeline < moved.size()) key.timeline = moved[key.timeline];
+}
+
 float key_time(const EditorApp& app) {
     const float t = app.snap_to_frames ? snap_time(app.time, app.document.fps) : app.time;
     return std::isfinite(t) ? t : 0.0f;

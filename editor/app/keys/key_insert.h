@@ -12,6 +12,7 @@
 #include "core/skeleton_data.h"
 #include "editor/app/keys/key_frames.h"
 #include "editor/app/state.h"
+#include "format/timeline_order.h"
 
 namespace rw {
 
@@ -38,10 +39,11 @@ std::vector<float> all_key_times(const Animation& animation);
 void finish_animation_edit(Animation& animation, const Animation* before = nullptr);
 
 // The copy-on-write edit of animation `index` of the document: a copy is edited, finished and put in the
-// old one's place, so every other holder keeps the old animation. False (nothing done) when the index
-// names no animation.
+// old one's place, so every other holder keeps the old animation. A timeline the edit added moves to
+// where a reload would put it; `moved` then receives the new index per old one (left empty when
+// nothing moved). False (nothing done) when the index names no animation.
 template <class Edit>
-bool edit_animation(SkeletonData& document, size_t index, Edit&& edit) {
+bool edit_animation(SkeletonData& document, size_t index, Edit&& edit, std::vector<size_t>* moved = nullptr) {
     if (index >= document.animations.size() || !document.animations[index]) return false;
     const Animation& old = *document.animations[index];
     // Name, timelines with all frames, and duration; the property ids are rebuilt by finish_animation_edit.
@@ -50,10 +52,17 @@ bool edit_animation(SkeletonData& document, size_t index, Edit&& edit) {
     copy.timelines = old.timelines;
     copy.duration = old.duration;
     edit(copy);
+    if (copy.timelines.size() > old.timelines.size()) {
+        std::vector<size_t> order = order_timelines_as_read(copy, document);
+        if (moved) *moved = std::move(order);
+    }
     finish_animation_edit(copy, &old);
     document.animations[index] = std::make_shared<const Animation>(std::move(copy));
     return true;
 }
+
+// Selected keys follow their timelines to the new indices (moved: new index per old one, empty: none moved).
+void follow_moved_timelines(KeySelection& keys, const std::vector<size_t>& moved);
 
 // The time a key command writes at: the current time, rounded to whole frames while snapping is on
 // (0 for a current time that is not a finite number, which no frame list can hold).
@@ -63,7 +72,9 @@ float key_time(const EditorApp& app);
 // selected animation; returns whether the edit ran.
 template <class Edit>
 bool edit_selected_animation(EditorApp& app, Edit&& edit) {
-    if (!app.selected_animation || !edit_animation(app.document, *app.selected_animation, edit)) return false;
+    std::vector<size_t> moved;
+    if (!app.selected_animation || !edit_animation(app.document, *app.selected_animation, edit, &moved)) return false;
+    follow_moved_timelines(app.selection.keys, moved);
     app.mark_document_edited();
     return true;
 }

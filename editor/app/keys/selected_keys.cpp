@@ -110,12 +110,13 @@ void set_keys_curve(Animation& animation, const KeySelection& selection, CurvePr
         if (index >= animation.timelines.size()) continue;
         Timeline& timeline = animation.timelines[index];
         if (DeformTimeline* deform = timeline.get<DeformTimeline>()) {
-            if (key + 1 >= deform->times.size()) continue;
+            // A pair that names no key holds SIZE_MAX, which key + 1 would wrap to 0.
+            if (key >= deform->times.size() || key + 1 >= deform->times.size()) continue;
             deform->curves[key] = preset_fraction_curve(preset, deform->times[key], deform->times[key + 1]);
             continue;
         }
         CurveTimeline* curves = timeline.curves();
-        if (!curves || key + 1 >= curves->frame_count()) continue;
+        if (!curves || key >= curves->frame_count() || key + 1 >= curves->frame_count()) continue;
         const size_t ch = curves->channels;
         for (size_t c = 0; c < ch; ++c)
             curves->curves[key * ch + c] = preset_curve(preset, curves->times[key], curves->values[key * ch + c],
