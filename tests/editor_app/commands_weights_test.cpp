@@ -361,6 +361,14 @@ struct SkinCase {
     void (*edit)(EditorApp&);
 };
 
+// The index of the deform timeline keyed on this very attachment (the list stands in the order a
+// reload gives, which puts a skin's copy where its skin's name sorts).
+size_t deform_of(const SharedList<Timeline>& timelines, const std::shared_ptr<const Attachment>& attachment) {
+    for (size_t i = 0; i < timelines.size(); ++i)
+        if (const auto* d = timelines[i].get<DeformTimeline>(); d && d->attachment == attachment) return i;
+    return timelines.size();
+}
+
 TEST(MeshWeights, UnderAnotherSkinTheEditIsThatSkinsOwnCopy) {
     const SkinCase cases[] = {
         {"auto weights", test::make_mesh("quad"), [](EditorApp& app) { auto_weights(app, 0, {1, 2}); }},
@@ -386,11 +394,13 @@ TEST(MeshWeights, UnderAnotherSkinTheEditIsThatSkinsOwnCopy) {
         c.edit(app);
 
         // The default skin's mesh and its deform key are the very same values; a dab's copy takes a
-        // timeline of its own after it, a binding's none.
+        // timeline of its own, a binding's none.
         EXPECT_EQ(app.document.skins[0].get_attachment(0, "quad"), original);
         const auto& timelines = app.document.animations[0]->timelines;
         ASSERT_GE(timelines.size(), 1u);
-        EXPECT_TRUE(timelines.shares(0, animation->timelines, 0));
+        const size_t kept = deform_of(timelines, original);
+        ASSERT_LT(kept, timelines.size());
+        EXPECT_TRUE(timelines.shares(kept, animation->timelines, 0));
         EXPECT_EQ(timelines.size(), c.mesh.get<MeshAttachment>()->bones ? 2u : 1u);
         const auto copy = app.document.skins[1].get_attachment(0, "quad");
         ASSERT_TRUE(copy);
@@ -419,9 +429,10 @@ TEST(MeshWeights, TheCopysOwnDeformKeysFollowItsLayout) {
     const auto copy = app.document.skins[1].get_attachment(0, "quad");
     ASSERT_TRUE(copy);
     ASSERT_EQ(app.document.animations[0]->timelines.size(), 2u);
-    EXPECT_EQ(app.document.animations[0]->timelines[1].get<DeformTimeline>()->attachment, copy);
+    const size_t copied = deform_of(app.document.animations[0]->timelines, copy);
+    ASSERT_LT(copied, 2u);
     auto animation = std::make_shared<Animation>(*app.document.animations[0]);
-    animation->timelines.edit(1).get<DeformTimeline>()->vertices[0] = {1, 2, 3, 4, 5, 6, 7, 8};
+    animation->timelines.edit(copied).get<DeformTimeline>()->vertices[0] = {1, 2, 3, 4, 5, 6, 7, 8};
     app.document.animations[0] = animation;
     const std::string saved = to_json_text(app.document);
     // Written under its own skin, the copy's key reads back as the copy's.
@@ -430,10 +441,12 @@ TEST(MeshWeights, TheCopysOwnDeformKeysFollowItsLayout) {
     paint_weights(app, 0, 1, -10, -10);  // vertex 0 gains an influence
     const auto& timelines = app.document.animations[0]->timelines;
     ASSERT_EQ(timelines.size(), 2u);
-    EXPECT_EQ(timelines[0].get<DeformTimeline>()->vertices[0], std::vector<float>(8, 1.0f));
-    EXPECT_EQ(timelines[0].get<DeformTimeline>()->attachment, app.document.skins[0].get_attachment(0, "quad"));
-    EXPECT_EQ(timelines[1].get<DeformTimeline>()->vertices[0], (std::vector<float>{1, 2, 1, 2, 3, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(timelines[1].get<DeformTimeline>()->attachment, app.document.skins[1].get_attachment(0, "quad"));
+    const size_t own = deform_of(timelines, app.document.skins[0].get_attachment(0, "quad"));
+    const size_t alt = deform_of(timelines, app.document.skins[1].get_attachment(0, "quad"));
+    ASSERT_LT(own, 2u);
+    ASSERT_LT(alt, 2u);
+    EXPECT_EQ(timelines[own].get<DeformTimeline>()->vertices[0], std::vector<float>(8, 1.0f));
+    EXPECT_EQ(timelines[alt].get<DeformTimeline>()->vertices[0], (std::vector<float>{1, 2, 1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(weights_of(*app.document.skins[0].get_attachment(0, "quad")->get<MeshAttachment>())[0].size(), 1u);
 }
 

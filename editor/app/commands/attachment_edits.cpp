@@ -6,6 +6,7 @@
 #include "core/attachment.h"
 #include "core/skeleton_data.h"
 #include "editor/app/commands/remap.h"
+#include "format/timeline_order.h"
 #include "editor/app/state.h"
 
 namespace rw {
@@ -172,11 +173,14 @@ std::shared_ptr<const Attachment> store_attachment_edit(EditorApp& app, size_t s
     auto value = std::make_shared<const Attachment>(std::move(edited));
     SkeletonData& doc = app.document;
     if (place.skin >= doc.skins.size()) return value;
-    if (place.copyDeformKey && takeDeform && Attachment::deform_key(*value) != Attachment::deform_key(shown)) {
+    const bool copies = place.copyDeformKey && takeDeform && Attachment::deform_key(*value) != Attachment::deform_key(shown);
+    if (copies) {
         copy_deform_timelines(doc, slot, shown, value);
         move_keyed_positions(doc, slot, shown, *value);
     }
     replace_skin_attachment(doc, place.skin, slot, place.name, value);
+    // The copy's timelines stand where a reload puts them, which depends on the skin that now holds it.
+    if (copies) order_document_timelines(doc);
     app.mark_document_edited();
     return value;
 }

@@ -8,6 +8,7 @@
 
 #include "editor/app/commands/attachment_edits.h"
 #include "editor/app/commands/remap.h"
+#include "format/timeline_order.h"
 #include "editor/app/state.h"
 
 namespace rw {
@@ -334,6 +335,7 @@ void paint_weights(EditorApp& app, size_t slot, size_t bone, float x, float y) {
     if (layout) carry_deform_keys(app.document, place->deformKey, oldCounts, influences);
     if (layout) runtime.deform.clear();
     replace_skin_attachment(app.document, place->at.skin, slot, place->at.name, value);
+    if (place->copy) order_document_timelines(app.document);
     runtime.attachment = value;
     app.mark_document_edited();
 }
