@@ -4,6 +4,7 @@
 // Two documents that show the same compare equal whatever their lists hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -51,7 +52,15 @@ inline std::optional<size_t> shown_frame(const Slot& s) {
 inline std::vector<ShownItem> shown(const SkeletonData& d, const std::vector<float>& times) {
     std::vector<ShownItem> out;
     const auto data = std::make_shared<const SkeletonData>(d);
-    for (size_t k = 0; k < d.skins.size(); ++k) {
+    // A file lists skins and animations in its own order: visit them by name.
+    const auto by_name = [](const auto& list, auto&& name) {
+        std::vector<size_t> order(list.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return name(list[a]) < name(list[b]); });
+        return order;
+    };
+    const auto animations = by_name(d.animations, [](const auto& a) { return a->name; });
+    for (size_t k : by_name(d.skins, [](const Skin& s) { return s.name; })) {
         Skeleton skeleton(data);
         skeleton.set_skin(k);
         for (size_t slot = 0; slot < d.slots.size(); ++slot) {
@@ -62,7 +71,7 @@ inline std::vector<ShownItem> shown(const SkeletonData& d, const std::vector<flo
                         if (key.slot == slot) names.insert(key.name);
             for (const std::string& name : names) {
                 for (size_t n = 0; n <= d.animations.size(); ++n) {
-                    const Animation* animation = n ? d.animations[n - 1].get() : nullptr;
+                    const Animation* animation = n ? d.animations[animations[n - 1]].get() : nullptr;
                     for (float t : animation ? times : std::vector<float>{0}) {
                         skeleton.set_to_setup_pose();
                         Slot::set_attachment(skeleton.slots[slot], skeleton.get_attachment(slot, name));
