@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,10 +27,25 @@ size_t insert_slot_copy(SkeletonData& doc, size_t slot) {
     apply_remap(doc, remap);
     doc.slots[g] = std::move(copy);
     for (Skin& skin : doc.skins) {
-        std::vector<std::pair<std::string, Attachment>> copies;
+        std::vector<std::pair<std::string, std::shared_ptr<const Attachment>>> sources;
         for (const auto& [key, a] : skin.attachments)
-            if (key.slot == slot && a) copies.emplace_back(key.name, *a);
-        for (auto& [name, a] : copies) skin.set_attachment(g, name, std::move(a));
+            if (key.slot == slot && a) sources.emplace_back(key.name, a);
+        // A linked mesh whose parent the slot holds links to the parent's copy, so the copy is a slot
+        // of its own: edits of the source's meshes do not reach it, nor the other way round.
+        std::unordered_map<const Attachment*, std::shared_ptr<const Attachment>> copies;
+        for (const auto& [name, a] : sources) copies.emplace(a.get(), nullptr);
+        const auto copy_of = [&](const auto& self, const Attachment* a) -> std::shared_ptr<const Attachment> {
+            auto& made = copies[a];
+            if (made) return made;
+            Attachment copy = *a;
+            made = std::make_shared<const Attachment>(*a);  // stands in while a broken chain loops back
+            if (auto* mesh = copy.get<MeshAttachment>(); mesh && mesh->parent && copies.contains(mesh->parent.get()))
+                mesh->parent = self(self, mesh->parent.get());
+            auto value = std::make_shared<const Attachment>(std::move(copy));
+            copies[a] = value;
+            return value;
+        };
+        for (const auto& [name, a] : sources) skin.set_attachment(g, name, copy_of(copy_of, a.get()));
     }
     return g;
 }

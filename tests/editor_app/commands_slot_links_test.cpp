@@ -1,5 +1,6 @@
-// Reattaching a slot whose meshes other slots link to: nothing outside the slot moves, in any skin or
-// animation, in memory or after the file is read again, and one undo restores the start.
+// Reattaching and duplicating slots whose meshes are linked across slots: nothing outside the slot
+// moves, in any skin or animation, in memory or after the file is read again, and one undo restores
+// the start.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -136,6 +137,29 @@ TEST(ReattachSlotCommand, LinkedMeshesOfOtherSlotsStayInPlace) {
     app.undo();
     EXPECT_EQ(to_json_text(app.document), startText);
     EXPECT_EQ(test::shown_difference(before, test::shown(app.document, times), 0), "");
+}
+
+TEST(DuplicateSlotCommand, TheCopyLinksToItsOwnMeshes) {
+    const std::vector<float> times = {0, 0.5f, 1};
+    EditorApp app;
+    app.document = linked_across_slots();
+    app.rebuild_runtime();
+    const auto before = test::shown(app.document, times);
+    duplicate_slot(app, 0);  // "um 2" at 1
+    const Skin& base = app.document.skins[0];
+    const auto link_of = [&](size_t slot, const char* name) { return base.get_attachment(slot, name)->get<MeshAttachment>()->parent; };
+    EXPECT_EQ(link_of(1, "uu"), base.get_attachment(1, "u")) << "the copy's linked mesh links to the copy's mesh";
+    EXPECT_EQ(link_of(0, "uu"), base.get_attachment(0, "u"));
+    EXPECT_EQ(link_of(1, "ul"), base.get_attachment(4, "f")) << "a parent in another slot stays";
+    EXPECT_EQ(link_of(2, "lnk"), base.get_attachment(0, "u"));
+    EXPECT_EQ(test::validate_indices(app.document), "");
+    test::expect_reopens_as_shown(app.document, times);
+
+    // Moving the copy moves nothing of the source or of the slots that link to it.
+    reattach_slot(app, 1, 2);
+    EXPECT_EQ(app.status, "„um 2“ hängt jetzt an Bone „E“ – Linked Meshes nicht an ihrer Stelle (Vertices vom Parent): „ul“");
+    EXPECT_EQ(test::shown_difference(before, without_slot(test::shown(app.document, times), "um 2")), "");
+    test::expect_reopens_as_shown(app.document, times);
 }
 
 }  // namespace
