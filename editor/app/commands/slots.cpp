@@ -169,37 +169,18 @@ SlotMove move_slot(SkeletonData& doc, size_t slot, size_t bone) {
     // Linked meshes share their parent's vertices and read them in their own slot's bone space. Those of
     // the slot follow the rewritten parent; those of other slots, which this command must not move, keep
     // the vertices they showed: as a mesh of their own when the parent's changed.
-    for (bool again = !replaced.empty(); again;) {
-        again = false;
-        for (Skin& skin : doc.skins) {
-            for (auto& [key, a] : skin.attachments) {
-                const auto* mesh = a ? a->get<MeshAttachment>() : nullptr;
-                if (!mesh || !mesh->parent) continue;
-                auto parent = replaced.find(mesh->parent.get());
-                if (parent == replaced.end()) continue;
-                again = true;
-                if (auto done = replaced.find(a.get()); done != replaced.end()) {
-                    a = done->second;
-                    continue;
-                }
-                Attachment copy = *a;
-                auto* linked = copy.get<MeshAttachment>();
-                const auto* newParent = parent->second->get<MeshAttachment>();
-                if (key.slot == slot || (newParent && same_geometry(*newParent, *mesh))) {
-                    if (newParent) static_cast<VertexData&>(*linked) = static_cast<const VertexData&>(*newParent);
-                    linked->parent = parent->second;
-                } else {
-                    linked->parent = nullptr;
-                    linked->timelines = true;
-                    note_once(report.unlinked, "„" + key.name + "“ in „" + doc.slots[key.slot].name + "“");
-                }
-                auto value = std::make_shared<const Attachment>(std::move(copy));
-                replaced.emplace(a.get(), value);
-                keepAlive.push_back(a);
-                a = std::move(value);
-            }
+    follow_linked_meshes(doc, replaced, [&](const SkinKey& key, MeshAttachment& linked,
+                                            const std::shared_ptr<const Attachment>& parent) {
+        const auto* newParent = parent->get<MeshAttachment>();
+        if (key.slot == slot || (newParent && same_geometry(*newParent, linked))) {
+            if (newParent) static_cast<VertexData&>(linked) = static_cast<const VertexData&>(*newParent);
+            linked.parent = parent;
+        } else {
+            linked.parent = nullptr;
+            linked.timelines = true;
+            note_once(report.unlinked, "„" + key.name + "“ in „" + doc.slots[key.slot].name + "“");
         }
-    }
+    });
     follow_replaced_attachments(doc, replaced);
     for (const InPlace& here : linkedHere) {
         const auto a = doc.skins[here.skin].get_attachment(slot, here.key);
