@@ -40,6 +40,8 @@ MeshAttachment mesh_from_region(const RegionAttachment& r) {
     m.path = r.path;
     m.color = r.color;
     m.region = r.region;
+    // The sequence keys of the region find the mesh by its name and go on showing its frames.
+    m.sequence = r.sequence;
     m.width = r.width;
     m.height = r.height;
 

@@ -6,8 +6,8 @@ namespace rw {
 
 // The border vertices come first (from the top-left corner, clockwise on screen), then the centre; the
 // hull is the border. A region whose image was trimmed when packed gets its grid over the kept pixels,
-// at their offsets, so its UVs stay inside the packed rectangle. Reads no sequence, corner offsets or
-// UVs of the region. Pure; cannot fail.
+// at their offsets, so its UVs stay inside the packed rectangle. The mesh keeps the region's image
+// sequence; the region's corner offsets and UVs are not read. Pure; cannot fail.
 MeshAttachment mesh_from_region(const RegionAttachment& region);
 
 }  // namespace rw

@@ -136,7 +136,8 @@ TEST(ReattachSlotCommand, VerticesWeightsLinkedMeshesAndDeformWarning) {
     std::vector<float> worldBefore(8), worldLinkedBefore(8);
     compute_world_vertices(*legBefore->vertex_data(), app.skeleton, 3, 0, 8, worldBefore, 0, 2);
     reattach_slot(app, 3, target);
-    EXPECT_EQ(app.status, "„leg“ hängt jetzt an Bone „tail“ – Achtung: vorhandene Deform-Keys dieses Slots bitte prüfen");
+    EXPECT_EQ(app.status, "„leg“ hängt jetzt an Bone „tail“ – Achtung: vorhandene Deform-Keys dieses Slots bitte prüfen"
+                          " – als eigene Meshes an ihrer Stelle behalten (nicht mehr verlinkt): „footLinked“ in „foot“");
     const auto leg = app.document.skins[0].get_attachment(3, "leg");
     const auto linked = app.document.skins[0].get_attachment(3, "legLinked");
     EXPECT_EQ(linked->get<MeshAttachment>()->parent, leg) << "the linked mesh follows its rewritten parent";

@@ -68,17 +68,25 @@ TEST(MeshFromRegion, RotatedAndMirroredRegions) {
     expect_floats(mirrored.regionUVs, kRegionUVs);
 }
 
-TEST(MeshFromRegion, AtlasRegionGivesPageUVsAndSequenceIsDropped) {
+TEST(MeshFromRegion, AtlasRegionGivesPageUVsAndSequenceIsKept) {
     RegionAttachment r = region(0, 0, 0, 10, 10);
     AtlasRegion a;
     a.name = "img/face";
     a.u = 0.25f, a.v = 0.5f, a.u2 = 0.75f, a.v2 = 1.0f;
     a.width = a.originalWidth = 10, a.height = a.originalHeight = 10;
     r.region = a;
-    r.sequence = Sequence{};
+    Sequence frames;
+    frames.regions = {std::nullopt, a, std::nullopt};
+    frames.start = 3, frames.digits = 2, frames.setupIndex = 1;
+    r.sequence = frames;
     const MeshAttachment m = mesh_from_region(r);
     ASSERT_TRUE(m.region);
-    EXPECT_FALSE(m.sequence);
+    ASSERT_TRUE(m.sequence);
+    EXPECT_EQ(m.sequence->regions.size(), 3u);
+    EXPECT_TRUE(m.sequence->regions[1] && !m.sequence->regions[0]);
+    EXPECT_EQ(m.sequence->start, 3);
+    EXPECT_EQ(m.sequence->digits, 2);
+    EXPECT_EQ(m.sequence->setupIndex, 1);
     // The top-right corner at the region's right edge and top; the centre in its middle.
     EXPECT_NEAR(m.uvs[4], 0.75f, 1e-5f);
     EXPECT_NEAR(m.uvs[5], 0.5f, 1e-5f);

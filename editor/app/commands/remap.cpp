@@ -463,7 +463,8 @@ void apply_remap(SkeletonData& doc, const DocumentRemap& remap) {
     reorder(doc.events, remap.events);
 }
 
-void follow_linked_meshes(SkeletonData& doc, AttachmentReplacements& replaced) {
+void follow_linked_meshes(SkeletonData& doc, AttachmentReplacements& replaced, const LinkedMeshFollow& follow) {
+    std::vector<std::shared_ptr<const Attachment>> keepAlive;  // old addresses stay unique while mapped
     for (bool again = !replaced.empty(); again;) {
         again = false;
         for (Skin& skin : doc.skins) {
@@ -472,15 +473,25 @@ void follow_linked_meshes(SkeletonData& doc, AttachmentReplacements& replaced) {
                 if (!mesh || !mesh->parent) continue;
                 auto it = replaced.find(mesh->parent.get());
                 if (it == replaced.end() || !it->second) continue;
+                again = true;
+                // What several entries shared stays shared.
+                if (auto done = replaced.find(a.get()); done != replaced.end() && done->second) {
+                    a = done->second;
+                    continue;
+                }
                 Attachment copy = *a;
                 auto* linked = copy.get<MeshAttachment>();
-                if (const auto* parent = it->second->get<MeshAttachment>())
-                    static_cast<VertexData&>(*linked) = static_cast<const VertexData&>(*parent);
-                linked->parent = it->second;
+                if (follow) {
+                    follow(key, *linked, it->second);
+                } else {
+                    if (const auto* parent = it->second->get<MeshAttachment>())
+                        static_cast<VertexData&>(*linked) = static_cast<const VertexData&>(*parent);
+                    linked->parent = it->second;
+                }
                 auto value = std::make_shared<const Attachment>(std::move(copy));
                 replaced.insert_or_assign(a.get(), value);
+                keepAlive.push_back(std::move(a));
                 a = std::move(value);
-                again = true;
             }
         }
     }

@@ -2,6 +2,7 @@
 // One renumbering of every index reference of a document, shared by every command that removes, inserts
 // or moves bones, slots, constraints, sliders or events.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <memory>
 #include <string>
@@ -57,9 +58,14 @@ void apply_remap(SkeletonData& document, const DocumentRemap& remap);
 
 // Old attachment → the copy that replaced it in the skins.
 using AttachmentReplacements = std::unordered_map<const Attachment*, std::shared_ptr<const Attachment>>;
+// How a copy of a linked mesh, stored under key, takes the replacement of its parent.
+using LinkedMeshFollow =
+    std::function<void(const SkinKey& key, MeshAttachment& linked, const std::shared_ptr<const Attachment>& parent)>;
 // Linked meshes whose parent was replaced take the new parent and its vertices (they keep none of their
-// own in a file); their own replacements join the map, for linked meshes of linked meshes.
-void follow_linked_meshes(SkeletonData& document, AttachmentReplacements& replaced);
+// own in a file), or what follow makes of them; their own replacements join the map, for linked meshes
+// of linked meshes.
+void follow_linked_meshes(SkeletonData& document, AttachmentReplacements& replaced,
+                          const LinkedMeshFollow& follow = nullptr);
 // Points deform and sequence timelines at the replacement of their attachment (changed animations are
 // replaced by changed copies).
 void follow_replaced_attachments(SkeletonData& document, const AttachmentReplacements& replaced);

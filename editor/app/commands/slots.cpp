@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/skeleton.h"
 #include "editor/app/commands/remap.h"
@@ -24,10 +27,25 @@ size_t insert_slot_copy(SkeletonData& doc, size_t slot) {
     apply_remap(doc, remap);
     doc.slots[g] = std::move(copy);
     for (Skin& skin : doc.skins) {
-        std::vector<std::pair<std::string, Attachment>> copies;
+        std::vector<std::pair<std::string, std::shared_ptr<const Attachment>>> sources;
         for (const auto& [key, a] : skin.attachments)
-            if (key.slot == slot && a) copies.emplace_back(key.name, *a);
-        for (auto& [name, a] : copies) skin.set_attachment(g, name, std::move(a));
+            if (key.slot == slot && a) sources.emplace_back(key.name, a);
+        // A linked mesh whose parent the slot holds links to the parent's copy, so the copy is a slot
+        // of its own: edits of the source's meshes do not reach it, nor the other way round.
+        std::unordered_map<const Attachment*, std::shared_ptr<const Attachment>> copies;
+        for (const auto& [name, a] : sources) copies.emplace(a.get(), nullptr);
+        const auto copy_of = [&](const auto& self, const Attachment* a) -> std::shared_ptr<const Attachment> {
+            auto& made = copies[a];
+            if (made) return made;
+            Attachment copy = *a;
+            made = std::make_shared<const Attachment>(*a);  // stands in while a broken chain loops back
+            if (auto* mesh = copy.get<MeshAttachment>(); mesh && mesh->parent && copies.contains(mesh->parent.get()))
+                mesh->parent = self(self, mesh->parent.get());
+            auto value = std::make_shared<const Attachment>(std::move(copy));
+            copies[a] = value;
+            return value;
+        };
+        for (const auto& [name, a] : sources) skin.set_attachment(g, name, copy_of(copy_of, a.get()));
     }
     return g;
 }
@@ -96,9 +114,21 @@ bool rewrite_for_bone(Attachment& a, const RelativeTransform& r) {
     return true;
 }
 
-}  // namespace
+bool same_geometry(const VertexData& a, const VertexData& b) {
+    return a.vertices == b.vertices && a.bones == b.bones;
+}
 
-void move_slot_to_bone(SkeletonData& doc, size_t slot, size_t bone) {
+void note_once(std::vector<std::string>& list, std::string text) {
+    if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(std::move(text));
+}
+
+// What a reattachment could not leave as it was, named for the status line.
+struct SlotMove {
+    std::vector<std::string> unlinked;  // linked meshes of other slots that now hold their own vertices
+    std::vector<std::string> moved;     // linked meshes of the slot itself that take unmoved vertices
+};
+
+SlotMove move_slot(SkeletonData& doc, size_t slot, size_t bone) {
     Skeleton pose(std::make_shared<const SkeletonData>(doc));
     pose.set_bones_to_setup_pose();
     pose.set_slots_to_setup_pose();
@@ -106,10 +136,24 @@ void move_slot_to_bone(SkeletonData& doc, size_t slot, size_t bone) {
     const size_t old = doc.slots[slot].bone;
     const RelativeTransform r = old < pose.bones.size() ? relative_transform(pose.bones[old], pose.bones[bone])
                                                         : RelativeTransform{};
+    SlotMove report;
+    struct InPlace {
+        size_t skin;
+        std::string key;
+        std::vector<float> vertices;  // where the vertices must be for the mesh to stay in place
+    };
+    std::vector<InPlace> linkedHere;
     AttachmentReplacements replaced;
-    for (Skin& skin : doc.skins) {
-        for (auto& [key, a] : skin.attachments) {
+    // Replaced values stay alive while their addresses key the map.
+    std::vector<std::shared_ptr<const Attachment>> keepAlive;
+    for (size_t k = 0; k < doc.skins.size(); ++k) {
+        for (auto& [key, a] : doc.skins[k].attachments) {
             if (key.slot != slot || !a) continue;
+            if (const auto* mesh = a->get<MeshAttachment>(); mesh && mesh->parent && !mesh->bones) {
+                VertexData mapped = *mesh;
+                map_vertices(mapped, r);
+                linkedHere.push_back({k, key.name, std::move(mapped.vertices)});
+            }
             if (auto it = replaced.find(a.get()); it != replaced.end()) {
                 a = it->second;
                 continue;
@@ -118,21 +162,55 @@ void move_slot_to_bone(SkeletonData& doc, size_t slot, size_t bone) {
             if (!rewrite_for_bone(copy, r)) continue;
             auto value = std::make_shared<const Attachment>(std::move(copy));
             replaced.emplace(a.get(), value);
+            keepAlive.push_back(a);
             a = std::move(value);
         }
     }
-    // Linked meshes take their vertices from their parent: they follow the rewritten parent wherever
-    // they are stored, so they neither jump now nor after the file is read again.
-    follow_linked_meshes(doc, replaced);
+    // Linked meshes share their parent's vertices and read them in their own slot's bone space. Those of
+    // the slot follow the rewritten parent; those of other slots, which this command must not move, keep
+    // the vertices they showed: as a mesh of their own when the parent's changed.
+    follow_linked_meshes(doc, replaced, [&](const SkinKey& key, MeshAttachment& linked,
+                                            const std::shared_ptr<const Attachment>& parent) {
+        const auto* newParent = parent->get<MeshAttachment>();
+        if (key.slot == slot || (newParent && same_geometry(*newParent, linked))) {
+            if (newParent) static_cast<VertexData&>(linked) = static_cast<const VertexData&>(*newParent);
+            linked.parent = parent;
+        } else {
+            linked.parent = nullptr;
+            linked.timelines = true;
+            note_once(report.unlinked, "„" + key.name + "“ in „" + doc.slots[key.slot].name + "“");
+        }
+    });
     follow_replaced_attachments(doc, replaced);
+    for (const InPlace& here : linkedHere) {
+        const auto a = doc.skins[here.skin].get_attachment(slot, here.key);
+        const VertexData* v = a ? a->vertex_data() : nullptr;
+        if (!v || v->vertices.size() != here.vertices.size()) continue;
+        for (size_t i = 0; i < here.vertices.size(); ++i)
+            if (std::fabs(v->vertices[i] - here.vertices[i]) > 1e-3f) {
+                note_once(report.moved, "„" + here.key + "“");
+                break;
+            }
+    }
     doc.slots[slot].bone = bone;
+    return report;
 }
+
+std::string joined(const std::vector<std::string>& list) {
+    std::string out;
+    for (const std::string& s : list) out += (out.empty() ? "" : ", ") + s;
+    return out;
+}
+
+}  // namespace
+
+void move_slot_to_bone(SkeletonData& doc, size_t slot, size_t bone) { move_slot(doc, slot, bone); }
 
 void reattach_slot(EditorApp& app, size_t slot, size_t bone) {
     SkeletonData& doc = app.document;
     if (slot >= doc.slots.size() || bone >= doc.bones.size() || doc.slots[slot].bone == bone) return;
     app.push_undo();
-    move_slot_to_bone(doc, slot, bone);
+    const SlotMove moved = move_slot(doc, slot, bone);
     bool deformKeys = false;
     for (const auto& animation : doc.animations)
         for (const Timeline& t : animation->timelines)
@@ -142,6 +220,10 @@ void reattach_slot(EditorApp& app, size_t slot, size_t bone) {
     app.apply_pose_at(app.time);
     app.status = "„" + doc.slots[slot].name + "“ hängt jetzt an Bone „" + doc.bones[bone].name + "“" +
                  (deformKeys ? " – Achtung: vorhandene Deform-Keys dieses Slots bitte prüfen" : "");
+    if (!moved.unlinked.empty())
+        app.status += " – als eigene Meshes an ihrer Stelle behalten (nicht mehr verlinkt): " + joined(moved.unlinked);
+    if (!moved.moved.empty())
+        app.status += " – Linked Meshes nicht an ihrer Stelle (Vertices vom Parent): " + joined(moved.moved);
 }
 
 void duplicate_slot(EditorApp& app, size_t slot) {
