@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include <jpeglib.h>
@@ -36,22 +37,108 @@ void warn_jump(j_common_ptr cinfo, int level) {
 }
 
 // Encoders write a handful of scans (ten for a usual progressive image); each scan costs a pass
-// over the whole image, so a file with many more is refused instead of decoded for minutes.
+// over its blocks, so a file with many more is refused instead of decoded for seconds.
 constexpr int kMaxScans = 100;
 
-// Called while the scans are read in, at least once per scan.
+// The blocks all scans together may cover: 64 full passes over an 8192x8192 grey image, or 16 over the
+// most blocks the decoder memory holds, where a usual progressive file covers each block five times.
+constexpr uint64_t kMaxScanBlocks = uint64_t(1) << 26;
+
+uint64_t scan_blocks(const jpeg_component_info* const* components, int count) {
+    uint64_t blocks = 0;
+    for (int i = 0; i < count; ++i)
+        blocks += uint64_t(components[i]->width_in_blocks) * components[i]->height_in_blocks;
+    return blocks;
+}
+
+// What the scans of a file ask of the decoder.
+struct ScanWork {
+    int scans = 0;
+    uint64_t blocks = 0;
+
+    void add_scan(const jpeg_component_info* const* components, int count) {
+        ++scans;
+        blocks += scan_blocks(components, count);
+    }
+    // Writes the refusal into `message` when the work is over the bounds.
+    bool refused(const jpeg_decompress_struct& cinfo, char* message, size_t size) const {
+        if (scans > kMaxScans) std::snprintf(message, size, "more than %d scans", kMaxScans);
+        else if (blocks > kMaxScanBlocks)
+            std::snprintf(message, size, "too many scans for a %ux%u image", unsigned(cinfo.image_width),
+                          unsigned(cinfo.image_height));
+        else return false;
+        return true;
+    }
+};
+
+// The same bounds as the decoder meets each scan, should the walk below have missed one.
+struct ScanBudget {
+    jpeg_progress_mgr mgr;  // first: the decoder's pointer to it is a pointer to this
+    ScanWork work;
+};
+
+// Called while the scans are read in, at least once per scan, with the current scan's components set.
 void limit_scans(j_common_ptr cinfo) {
     const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->input_scan_number <= kMaxScans) return;
+    auto* budget = reinterpret_cast<ScanBudget*>(d->progress);
+    if (d->input_scan_number <= budget->work.scans) return;
+    budget->work.add_scan(d->cur_comp_info, d->comps_in_scan);
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-    std::snprintf(err->message, sizeof err->message, "more than %d scans", kMaxScans);
-    std::longjmp(err->jump, 1);
+    if (budget->work.refused(*d, err->message, sizeof err->message)) std::longjmp(err->jump, 1);
+}
+
+uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+
+// Every scan of the file, found by walking its markers before any is decoded, so a hostile file is
+// refused at the cost of reading its bytes once. The walk stops at the end of the image or at the
+// first thing it cannot follow, which the decoder then reports.
+ScanWork file_scans(const jpeg_decompress_struct& cinfo, const uint8_t* data, size_t size) {
+    ScanWork work;
+    size_t pos = 2;
+    while (pos + 1 < size && data[pos] == 0xFF) {
+        const uint8_t marker = data[pos + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9) break;  // end of image
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a segment
+            pos += 2;
+            continue;
+        }
+        if (pos + 4 > size) break;
+        const size_t end = pos + 2 + be16(data + pos + 2);
+        if (end > size) break;
+        if (marker != 0xDA) {
+            pos = end;
+            continue;
+        }
+        const jpeg_component_info* components[MAX_COMPS_IN_SCAN];
+        int count = 0;
+        const size_t listed = end > pos + 4 ? data[pos + 4] : 0;
+        for (size_t n = 0; n < listed && n < MAX_COMPS_IN_SCAN && pos + 5 + 2 * n < end; ++n)
+            for (int i = 0; i < cinfo.num_components; ++i)
+                if (cinfo.comp_info[i].component_id == data[pos + 5 + 2 * n]) components[count++] = &cinfo.comp_info[i];
+        work.add_scan(components, count);
+        // The coded data runs to the next marker other than a restart; 0xFF 0x00 is a coded 0xFF.
+        pos = end;
+        for (;;) {
+            const auto* ff = static_cast<const uint8_t*>(std::memchr(data + pos, 0xFF, size - pos));
+            if (!ff) return work;
+            pos = size_t(ff - data);
+            if (pos + 1 >= size) return work;
+            const uint8_t next = data[pos + 1];
+            if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) break;
+            pos += next == 0xFF ? 1 : 2;
+        }
+    }
+    return work;
 }
 
 struct JpegReader {
     jpeg_decompress_struct cinfo;
     JpegError err;
-    jpeg_progress_mgr progress;
+    ScanBudget progress;
     bool created = false;
 };
 
@@ -60,8 +147,8 @@ bool read_header(JpegReader& r, const uint8_t* data, size_t size) {
     jpeg_create_decompress(&r.cinfo);
     r.created = true;
     r.cinfo.mem->max_memory_to_use = long(kMaxDecoderBytes);
-    r.progress.progress_monitor = limit_scans;
-    r.cinfo.progress = &r.progress;
+    r.progress.mgr.progress_monitor = limit_scans;
+    r.cinfo.progress = &r.progress.mgr;
     jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&r.cinfo, TRUE);
     r.cinfo.out_color_space = JCS_EXT_RGBA;
@@ -94,10 +181,7 @@ bool read_pixels(JpegReader& r, uint8_t* out) {
 // one bit and has the pixel cap alone.
 bool plausible_size(const jpeg_decompress_struct& cinfo, size_t bytes) {
     if (cinfo.arith_code) return true;
-    uint64_t blocks = 0;
-    for (int i = 0; i < cinfo.comps_in_scan; ++i)
-        blocks += uint64_t(cinfo.cur_comp_info[i]->width_in_blocks) * cinfo.cur_comp_info[i]->height_in_blocks;
-    const uint64_t bits = blocks * (cinfo.progressive_mode ? 1 : 2);
+    const uint64_t bits = scan_blocks(cinfo.cur_comp_info, cinfo.comps_in_scan) * (cinfo.progressive_mode ? 1 : 2);
     return bits <= uint64_t(bytes) * 8;
 }
 
@@ -125,6 +209,8 @@ Result<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes) {
     if (!plausible_size(r.cinfo, bytes.size()))
         return R::failure("jpeg: " + std::to_string(bytes.size()) + " bytes cannot hold a " + std::to_string(width) +
                           "x" + std::to_string(height) + " image");
+    if (file_scans(r.cinfo, bytes.data(), bytes.size()).refused(r.cinfo, r.err.message, sizeof r.err.message))
+        return R::failure(std::string("jpeg: ") + r.err.message);
     const auto decode_error = [&] {
         const std::string why = r.err.message[0] ? r.err.message : "cannot decode the image";
         return R::failure("jpeg: " + why);

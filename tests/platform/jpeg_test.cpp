@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,8 +39,11 @@ struct Scan {
 
 // A flat grey grayscale JPEG in which each Huffman table holds one code of one bit, so each block
 // costs the fewest bits any encoder can spend: two (DC and end-of-block) in a sequential file, one
-// per scan in a progressive one. Without scans the file is sequential.
-std::vector<uint8_t> minimal_jpeg(uint16_t width, uint16_t height, const std::vector<Scan>& scans = {}) {
+// per scan in a progressive one. Without scans the file is sequential. With `run_bits`, the AC scans
+// of a progressive file code their blocks in end-of-band runs of 2^run_bits (which must divide the
+// block count), as a hostile file can, so such a scan costs a few bytes however large the image.
+std::vector<uint8_t> minimal_jpeg(uint16_t width, uint16_t height, const std::vector<Scan>& scans = {},
+                                  uint8_t run_bits = 0) {
     std::vector<uint8_t> out = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
     out.insert(out.end(), 64, 1);
     const bool progressive = !scans.empty();
@@ -49,7 +53,7 @@ std::vector<uint8_t> minimal_jpeg(uint16_t width, uint16_t height, const std::ve
     out.insert(out.end(), 15, 0);
     out.insert(out.end(), {0x00, 0x10, 1});
     out.insert(out.end(), 15, 0);
-    out.push_back(0x00);
+    out.push_back(uint8_t(run_bits << 4));
     const uint64_t blocks = uint64_t((width + 7) / 8) * ((height + 7) / 8);
     const auto scan = [&](Scan sc, uint64_t bits) {
         out.insert(out.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, sc.ss, sc.se, uint8_t(sc.ah << 4 | sc.al)});
@@ -58,7 +62,8 @@ std::vector<uint8_t> minimal_jpeg(uint16_t width, uint16_t height, const std::ve
         if (bits % 8) out.push_back(uint8_t(0xFF >> (bits % 8)));
     };
     if (!progressive) scan({0, 63, 0, 0}, blocks * 2);
-    for (const Scan& sc : scans) scan(sc, blocks);
+    // A run's code is followed by run_bits extra bits, all 0 for a run of exactly 2^run_bits.
+    for (const Scan& sc : scans) scan(sc, sc.ss == 0 ? blocks : (blocks >> run_bits) * (1 + run_bits));
     out.insert(out.end(), {0xFF, 0xD9});
     return out;
 }
@@ -93,6 +98,34 @@ TEST(Jpeg, ScanCountIsBounded) {
     EXPECT_EQ(refused.error(), "jpeg: more than 100 scans");
 }
 
+TEST(Jpeg, HostileScansAreRefusedBeforeDecoding) {
+    // 101 scans with restart markers and escaped 0xFF bytes, and the first restart marker made wrong:
+    // the scans are counted before any is decoded, so the count is the reason, not the bad marker.
+    std::vector<uint8_t> many = fixture("fuzz/jpeg/many_scans_restarts.jpg");
+    const uint8_t first_restart[] = {0xFF, 0xD0};
+    const auto restart = std::search(many.begin(), many.end(), std::begin(first_restart), std::end(first_restart));
+    ASSERT_NE(restart, many.end());
+    restart[1] = 0xD5;
+    for (const auto& bytes : {fixture("fuzz/jpeg/many_scans_restarts.jpg"), many}) {
+        auto refused = decode_jpeg(bytes);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "jpeg: more than 100 scans");
+    }
+
+    // 65 scans load on a small image; over 8192x8192 they are 65 passes over a million blocks.
+    std::vector<Scan> scans = progression(63, 0);
+    scans[1].al = 1;
+    scans.insert(scans.begin() + 2, Scan{1, 1, 1, 0});
+    ASSERT_EQ(scans.size(), 65u);
+    auto small = decode_jpeg(minimal_jpeg(16, 16, scans));
+    ASSERT_TRUE(small) << small.error();
+    const std::vector<uint8_t> large = minimal_jpeg(8192, 8192, scans, 14);
+    ASSERT_LT(large.size(), 200'000u);
+    auto refused = decode_jpeg(large);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "jpeg: too many scans for a 8192x8192 image");
+}
+
 TEST(Jpeg, HeaderMustFitTheData) {
     // The fewest bits a real file can spend still load, sequential and progressive.
     for (const auto& scans : {std::vector<Scan>{}, std::vector<Scan>{{0, 0, 0, 0}}}) {
@@ -121,8 +154,11 @@ TEST(Jpeg, DecodesToOpaqueRgba) {
     EXPECT_TRUE(near(&image->pixels[(2 * 8 + 1) * 4], 200, 40, 10));
     EXPECT_TRUE(near(&image->pixels[(3 * 8 + 6) * 4], 10, 200, 40));
 
-    for (const char* name : {"fuzz/jpeg/gray.jpg", "fuzz/jpeg/progressive.jpg", "fuzz/jpeg/subsampled.jpg"}) {
-        auto other = decode_jpeg(fixture(name));
+    // Real encoders' files of every kind load: grey, progressive, 4:2:0, arithmetic coding, restart
+    // markers, quality 1 and 100 at 4:4:4, one pixel and 65500x1.
+    for (const char* name : {"gray.jpg", "progressive.jpg", "subsampled.jpg", "arithmetic.jpg", "restarts.jpg",
+                             "quality1.jpg", "quality100_444.jpg", "one_pixel.jpg", "wide.jpg"}) {
+        auto other = decode_jpeg(fixture((std::string("fuzz/jpeg/") + name).c_str()));
         EXPECT_TRUE(other) << name << ": " << other.error();
     }
 }
