@@ -95,10 +95,11 @@ struct QuantiserPool {
 };
 thread_local QuantiserPool* t_pool = nullptr;
 
-// What the quantiser held at most for a frame of that many pixels, with room to spare: about 70
-// bytes a pixel on noise up to a megapixel, less per pixel above, where its colour table stops growing.
+// What the quantiser held at most for a frame of that many pixels (measured on noise, its worst
+// case): up to 73 bytes a pixel to a megapixel, and less per pixel above, where its colour table
+// stops growing (41 at four megapixels), plus half a megabyte whatever the size.
 size_t quantiser_pool_bytes(uint64_t pixels) {
-    return size_t(std::min(pixels * 96, pixels * 32 + (uint64_t(128) << 20)) + (uint64_t(1) << 20));
+    return size_t(std::min(pixels * 76, pixels * 24 + (uint64_t(96) << 20)) + (uint64_t(1) << 20));
 }
 
 void* pool_malloc(size_t n) {
