@@ -2,7 +2,12 @@
 
 #include <gif_lib.h>
 #include <libimagequant.h>
+#include <omp.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -73,6 +78,57 @@ Result<GifEncoder> GifEncoder::begin(uint32_t width, uint32_t height, ByteSink s
     return GifEncoder(std::move(state));
 }
 
+namespace {
+
+// libimagequant leaves some of its allocations unchecked and crashes where memory runs out, so it
+// works from memory set aside before it starts: a stack of blocks, popped as the newest are freed
+// (its few dozen blocks per frame come and go nearly in that order). The callbacks carry no context,
+// so the stack belongs to the thread; the quantiser starts no threads of its own.
+struct QuantiserPool {
+    struct Block {
+        size_t offset;
+        bool freed;
+    };
+    uint8_t* base = nullptr;
+    size_t size = 0, top = 0, count = 0;
+    std::array<Block, 256> blocks;
+};
+thread_local QuantiserPool* t_pool = nullptr;
+
+// What the quantiser held at most for a frame of that many pixels (measured on noise, its worst
+// case): up to 73 bytes a pixel to a megapixel, and less per pixel above, where its colour table
+// stops growing (41 at four megapixels), plus half a megabyte whatever the size.
+size_t quantiser_pool_bytes(uint64_t pixels) {
+    return size_t(std::min(pixels * 76, pixels * 24 + (uint64_t(96) << 20)) + (uint64_t(1) << 20));
+}
+
+void* pool_malloc(size_t n) {
+    QuantiserPool* p = t_pool;
+    const size_t rounded = (n + 15) / 16 * 16;
+    if (p && p->count < p->blocks.size() && rounded >= n && rounded <= p->size - p->top) {
+        p->blocks[p->count++] = {p->top, false};
+        void* out = p->base + p->top;
+        p->top += rounded;
+        return out;
+    }
+    return std::malloc(n);  // beyond the estimate: the heap, as the quantiser would have used
+}
+
+void pool_free(void* q) {
+    QuantiserPool* p = t_pool;
+    auto* at = static_cast<uint8_t*>(q);
+    if (!p || !at || at < p->base || at >= p->base + p->size) return std::free(q);
+    const size_t offset = size_t(at - p->base);
+    for (size_t i = p->count; i-- > 0;)
+        if (p->blocks[i].offset == offset) {
+            p->blocks[i].freed = true;
+            break;
+        }
+    while (p->count > 0 && p->blocks[p->count - 1].freed) p->top = p->blocks[--p->count].offset;
+}
+
+}  // namespace
+
 Result<GifFrame> quantize_gif_frame(const RgbaImage& frame) {
     using R = Result<GifFrame>;
     if (frame.width == 0 || frame.height == 0 || frame.width > 65535 || frame.height > 65535 ||
@@ -82,15 +138,40 @@ Result<GifFrame> quantize_gif_frame(const RgbaImage& frame) {
     GifFrame out;
     out.width = frame.width;
     out.height = frame.height;
-    liq_attr* attr = liq_attr_create();
-    if (!attr) return R::failure("gif: cannot start the quantiser");
-    liq_image* image = liq_image_create_rgba(attr, frame.pixels.data(), int(frame.width), int(frame.height), 0);
-    liq_result* result = nullptr;
-    liq_error error = image ? liq_image_quantize(image, attr, &result) : LIQ_OUT_OF_MEMORY;
-    out.indices.resize(size_t(frame.width) * frame.height);
-    if (error == LIQ_OK) error = liq_write_remapped_image(result, image, out.indices.data(), out.indices.size());
+    QuantiserPool pool;
+    pool.size = quantiser_pool_bytes(uint64_t(frame.width) * frame.height);
+    // Not value-initialised: pages the quantiser never touches cost no memory.
+    std::unique_ptr<uint8_t[]> memory(new (std::nothrow) uint8_t[pool.size]);
+    pool.base = memory.get();
+    if (!pool.base) return R::failure("gif: out of memory");
+    try {
+        out.indices.resize(size_t(frame.width) * frame.height);
+    } catch (const std::bad_alloc&) {
+        return R::failure("gif: out of memory");
+    }
+    // Its OpenMP runtime ends the process when it cannot start a thread it asked for, so it gets
+    // none: it runs on the calling thread, and callers spread frames over threads that may fail.
+    omp_set_num_threads(1);
+    // Everything the quantiser made goes back to the pool before the pool goes.
+    struct Quantiser {
+        liq_attr* attr = nullptr;
+        liq_image* image = nullptr;
+        liq_result* result = nullptr;
+        ~Quantiser() {
+            if (result) liq_result_destroy(result);
+            if (image) liq_image_destroy(image);
+            if (attr) liq_attr_destroy(attr);
+            t_pool = nullptr;
+        }
+    } q;
+    t_pool = &pool;
+    q.attr = liq_attr_create_with_allocator(pool_malloc, pool_free);
+    if (!q.attr) return R::failure("gif: cannot start the quantiser");
+    q.image = liq_image_create_rgba(q.attr, frame.pixels.data(), int(frame.width), int(frame.height), 0);
+    liq_error error = q.image ? liq_image_quantize(q.image, q.attr, &q.result) : LIQ_OUT_OF_MEMORY;
+    if (error == LIQ_OK) error = liq_write_remapped_image(q.result, q.image, out.indices.data(), out.indices.size());
     if (error == LIQ_OK) {
-        const liq_palette* palette = liq_get_palette(result);
+        const liq_palette* palette = liq_get_palette(q.result);
         std::array<uint8_t, 256> remap{};
         for (unsigned i = 0; i < palette->count; ++i) {
             remap[i] = uint8_t(i);
@@ -107,9 +188,7 @@ Result<GifFrame> quantize_gif_frame(const RgbaImage& frame) {
         for (unsigned i = 0; i < palette->count; ++i)
             out.palette[i] = {palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
     }
-    if (result) liq_result_destroy(result);
-    if (image) liq_image_destroy(image);
-    liq_attr_destroy(attr);
+    if (error == LIQ_OUT_OF_MEMORY) return R::failure("gif: out of memory");
     if (error != LIQ_OK) return R::failure("gif: palette quantisation failed (" + std::to_string(int(error)) + ")");
     return out;
 }

@@ -15,8 +15,8 @@ namespace rw {
 using ByteSink = std::function<Status(std::span<const uint8_t>)>;
 
 // One frame reduced to its own palette of at most 256 colours (padded to a power of two), with every
-// entry below half alpha folded into one transparent index. Quantising needs no encoder, so frames
-// can be quantised on several threads and written in order.
+// entry below half alpha folded into one transparent index. Quantising needs no encoder and starts
+// no thread of its own, so frames can be quantised on several threads and written in order.
 struct GifFrame {
     uint32_t width = 0, height = 0;
     std::vector<std::array<uint8_t, 3>> palette;  // 2, 4, …, 256 entries

@@ -1,11 +1,13 @@
 #include "render/software.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -465,11 +467,24 @@ void rasterize_batches(FloatCanvas& canvas, std::span<const RenderBatch> batches
             rasterize_band(canvas, runs, batches, textures, view, 0, 1, begin, end);
             continue;
         }
+        // The bands are dealt only once it is known how many helpers started: a helper the system
+        // refuses (no thread or no memory for one) leaves its rows to the threads that did start.
+        std::atomic<uint32_t> dealt{0};
         std::vector<std::thread> helpers;
-        helpers.reserve(n - 1);
-        for (uint32_t k = 1; k < n; ++k)
-            helpers.emplace_back([&, k] { rasterize_band(canvas, runs, batches, textures, view, k, n, begin, end); });
-        rasterize_band(canvas, runs, batches, textures, view, 0, n, begin, end);
+        try {
+            helpers.reserve(n - 1);
+            for (uint32_t k = 1; k < n; ++k)
+                helpers.emplace_back([&, k] {
+                    dealt.wait(0);
+                    rasterize_band(canvas, runs, batches, textures, view, k, dealt.load(), begin, end);
+                });
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+        }
+        const uint32_t started = uint32_t(helpers.size()) + 1;
+        dealt.store(started);
+        dealt.notify_all();
+        rasterize_band(canvas, runs, batches, textures, view, 0, started, begin, end);
         for (std::thread& t : helpers) t.join();
     }
 }

@@ -106,6 +106,7 @@ namespace {
 struct Sampler {
     const std::vector<GodotPolygon>& polygons;
     const std::vector<std::array<float, 2>>& pageSizes;
+    const std::vector<bool>& untextured;
     std::vector<GodotTrack>& tracks;
     std::vector<GodotTransform> world;
     std::vector<float> previousRotation;
@@ -185,7 +186,7 @@ struct Sampler {
                 append_godot_packed_vector2_array(value, source.uvs);
                 pt[2].add(t, value);
                 // A page the export has no texture for would name an undefined resource and break the scene.
-                if (source.page < pageSizes.size()) {
+                if (source.page < pageSizes.size() && !(source.page < untextured.size() && untextured[source.page])) {
                     value = "ExtResource(\"tex_";
                     append_godot_uint(value, source.page);
                     value += "\")";
@@ -204,7 +205,8 @@ BakedAnimation bake_godot_animation(const std::shared_ptr<const SkeletonData>& d
                                     float fps, const std::vector<std::string>& bonePaths,
                                     const std::vector<std::string>& slotNodeNames,
                                     const std::vector<GodotPolygon>& polygons,
-                                    const std::vector<std::array<float, 2>>& pageSizes, const Animation& animation) {
+                                    const std::vector<std::array<float, 2>>& pageSizes, const Animation& animation,
+                                    const std::vector<bool>& untextured) {
     BakedAnimation baked;
     baked.name = animation.name;
     const float d = std::max(animation.duration, 0.0f);
@@ -227,7 +229,7 @@ BakedAnimation bake_godot_animation(const std::shared_ptr<const SkeletonData>& d
     const size_t entry =
         state.set_animation(0, std::shared_ptr<const Animation>(std::shared_ptr<const Animation>(), &animation), true);
 
-    Sampler sampler{polygons, pageSizes, tracks, std::vector<GodotTransform>(skeleton.bones.size()),
+    Sampler sampler{polygons, pageSizes, untextured, tracks, std::vector<GodotTransform>(skeleton.bones.size()),
                     std::vector<float>(skeleton.bones.size(), 0.0f), {}, {}};
     const float frameStep = 1.0f / 60.0f;
     // Summed in double: 60 float steps of 1/60 fall just short of 1 s, and the looping state would

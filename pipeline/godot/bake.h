@@ -87,11 +87,14 @@ void godot_bone_tracks(const std::vector<std::string>& bonePaths, std::vector<Go
 void godot_slot_tracks(const std::vector<std::string>& slotNodeNames, std::vector<GodotTrack>& tracks);
 void godot_attachment_tracks(const std::vector<GodotPolygon>& polygons, std::vector<GodotTrack>& tracks);
 
+// `untextured` marks the pages the scene has no texture for (none when shorter); their sequence keys
+// show no texture.
 BakedAnimation bake_godot_animation(const std::shared_ptr<const SkeletonData>& definition, std::optional<size_t> skin,
                                     float fps, const std::vector<std::string>& bonePaths,
                                     const std::vector<std::string>& slotNodeNames,
                                     const std::vector<GodotPolygon>& polygons,
-                                    const std::vector<std::array<float, 2>>& pageSizes, const Animation& animation);
+                                    const std::vector<std::array<float, 2>>& pageSizes, const Animation& animation,
+                                    const std::vector<bool>& untextured = {});
 
 // One text per event key: the method call dictionary of the method track.
 std::vector<std::string> godot_event_keys(const std::vector<GodotEventKey>& events);

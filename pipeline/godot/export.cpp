@@ -84,21 +84,28 @@ private:
     bool kept_ = false;
 };
 
-// Stages the page image unless it already is the destination; none when there is nothing to copy.
-Result<std::optional<StagedFile>> stage_page(const fs::path& source, const fs::path& destination) {
-    using R = Result<std::optional<StagedFile>>;
+// A page image staged for its destination, or already there; neither when nothing could be resolved.
+struct PageCopy {
+    std::optional<StagedFile> staged;
+    bool inPlace = false;
+    bool there() const { return staged || inPlace; }
+};
+
+// Stages the page image unless it already is the destination.
+Result<PageCopy> stage_page(const fs::path& source, const fs::path& destination) {
+    using R = Result<PageCopy>;
     std::error_code ec;
     const fs::path from = fs::canonical(source, ec);
     const bool fromOk = !ec;
     const fs::path to = fs::canonical(destination, ec);
     const bool toOk = !ec;
-    if (!fromOk && !toOk) return std::optional<StagedFile>();
-    if (fromOk && toOk && from == to) return std::optional<StagedFile>();  // already in the output folder
+    if (!fromOk && !toOk) return PageCopy{};
+    if (fromOk && toOk && from == to) return PageCopy{{}, true};  // already in the output folder
     auto bytes = read_file_bytes(source.string(), kMaxPageBytes);
     if (!bytes) return R::failure(bytes.error());
     auto staged = stage_file(destination.string(), std::span<const uint8_t>(*bytes));
     if (!staged) return R::failure(staged.error());
-    return std::optional<StagedFile>(std::move(*staged));
+    return PageCopy{std::move(*staged), false};
 }
 
 // File names of one export folder, each capped so that it and a temporary suffix fit a file system's
@@ -195,17 +202,23 @@ Result<GodotExportSummary> export_godot(const LoadedProject& project, const fs::
             // Pages of one name in two folders are two files here; the same page twice is one.
             const std::string file = names("page " + fs::path(page.name).lexically_normal().string(), stem, extension);
             const fs::path destination = outDir / file;
-            // A page that leaves the project folder is never read; like a missing image, it is passed over.
+            // A page that leaves the project folder is never read; it and a missing image are named in
+            // the summary, and no scene points at a file this export did not write.
+            bool written = false;
             if (const auto source = page_inside_project(project.project_dir, page.name)) {
                 std::error_code ec;
                 if (fs::is_regular_file(*source, ec)) {
                     auto copy = stage_page(*source, destination);
                     if (!copy) return R::failure(copy.error());
-                    if (*copy) staged.push_back(std::move(**copy));
+                    written = copy->there();
+                    if (copy->staged) staged.push_back(std::move(*copy->staged));
                 }
+                if (!written) summary.missing.push_back(page.name);
+            } else {
+                summary.outside.push_back(page.name);
             }
             summary.pages.push_back(destination);
-            pageFiles.push_back(file);
+            pageFiles.push_back(written ? file : std::string());
             pageSizes.push_back({page.width, page.height});
             if (equals_ci(page.minFilter, "nearest") || equals_ci(page.magFilter, "nearest")) nearest = true;
         }

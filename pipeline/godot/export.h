@@ -22,6 +22,9 @@ struct GodotExportOptions {
 struct GodotExportSummary {
     std::vector<std::filesystem::path> scenes;  // in writing order
     std::vector<std::filesystem::path> pages;   // every page's destination, copied or not
+    // Page names left out, whose scene textures are left out too: no image there, or one outside the
+    // project folder (absolute, "..", or a link that leads out).
+    std::vector<std::string> missing, outside;
     size_t animations = 0;                      // in the last scene
     size_t bones = 0;                           // summed over the scenes
     size_t polygons = 0;                        // summed over the scenes

@@ -174,6 +174,13 @@ std::vector<int> material_numbers(const SkeletonData& def, const std::vector<God
     return materials;
 }
 
+// Pages whose file was not written: the scene names no texture for them.
+std::vector<bool> untextured_pages(const std::vector<std::string>& pageFiles) {
+    std::vector<bool> out;
+    for (const std::string& file : pageFiles) out.push_back(file.empty());
+    return out;
+}
+
 void append_header(std::string& out, size_t pages, size_t materials, size_t animations) {
     out += "[gd_scene load_steps=";
     append_godot_uint(out, pages + materials + animations + 3);
@@ -183,6 +190,7 @@ void append_header(std::string& out, size_t pages, size_t materials, size_t anim
 void append_external_resources(std::string& out, const std::vector<std::string>& pageFiles,
                                const std::string& projectFolderName) {
     for (size_t i = 0; i < pageFiles.size(); ++i) {
+        if (pageFiles[i].empty()) continue;
         out += "[ext_resource type=\"Texture2D\" path=";
         append_res_path(out, projectFolderName, pageFiles[i]);
         out += " id=\"tex_";
@@ -207,11 +215,12 @@ void append_materials(std::string& out, const std::vector<int>& materials) {
 // Each animation is baked and written in turn, so only one animation's keys are held at a time.
 void append_animations(std::string& out, const std::shared_ptr<const SkeletonData>& definition,
                        std::optional<size_t> skin, float fps, bool loop, const GodotSceneTables& tables,
-                       const std::vector<std::array<float, 2>>& pageSizes, const std::vector<std::string>& ids) {
+                       const std::vector<std::array<float, 2>>& pageSizes, const std::vector<bool>& untextured,
+                       const std::vector<std::string>& ids) {
     const SkeletonData& def = *definition;
     for (size_t i = 0; i < def.animations.size(); ++i) {
         const BakedAnimation baked = bake_godot_animation(definition, skin, fps, tables.bonePaths, tables.slotNames,
-                                                          tables.polygons, pageSizes, *def.animations[i]);
+                                                          tables.polygons, pageSizes, *def.animations[i], untextured);
         size_t estimate = 512;
         for (const GodotTrack& t : baked.tracks) estimate += t.text.size() + t.size() * 12 + t.path.size() + 256;
         if (out.capacity() < out.size() + estimate) out.reserve(std::max(out.size() + estimate, out.capacity() * 2));
@@ -315,7 +324,8 @@ void append_skeleton(std::string& out, const SkeletonData& def, const Skeleton& 
 }
 
 void append_polygon(std::string& out, const Slot& slot, const GodotPolygon& polygon, const Geometry& g, int blend,
-                    const std::string& slotName, size_t pageCount, const std::vector<std::string>& bonePaths) {
+                    const std::string& slotName, const std::vector<std::string>& pageFiles,
+                    const std::vector<std::string>& bonePaths) {
     out += "[node name=";
     append_godot_quote(out, polygon.nodeName);
     out += " type=\"Polygon2D\" parent=";
@@ -327,8 +337,8 @@ void append_polygon(std::string& out, const Slot& slot, const GodotPolygon& poly
         append_godot_uint(out, blend);
         out += "\")\n";
     }
-    // Only a page the export has: any other would name an undefined resource.
-    if (g.page < pageCount) {
+    // Only a page the export wrote: any other would name an undefined resource or a missing file.
+    if (g.page < pageFiles.size() && !pageFiles[g.page].empty()) {
         out += "texture = ExtResource(\"tex_";
         append_godot_uint(out, g.page);
         out += "\")\n";
@@ -376,7 +386,7 @@ void append_polygon(std::string& out, const Slot& slot, const GodotPolygon& poly
 
 // The slot nodes in the setup draw order with their polygons; returns the number of polygons written.
 size_t append_slots(std::string& out, const SkeletonData& def, const Skeleton& setup, const GodotSceneTables& tables,
-                    size_t pageCount, const std::vector<std::array<float, 2>>& pageSizes) {
+                    const std::vector<std::string>& pageFiles, const std::vector<std::array<float, 2>>& pageSizes) {
     out += "[node name=\"Slots\" type=\"Node2D\" parent=\".\"]\n\n";
     size_t polygonCount = 0;
     std::vector<std::vector<size_t>> polygonsOfSlot(def.slots.size());
@@ -398,7 +408,7 @@ size_t append_slots(std::string& out, const SkeletonData& def, const Skeleton& s
         for (size_t p : polygonsOfSlot[s]) {
             const GodotPolygon& polygon = tables.polygons[p];
             append_polygon(out, slot, polygon, polygon_geometry(setup, polygon, pageSizes), blend, tables.slotNames[s],
-                           pageCount, tables.bonePaths);
+                           pageFiles, tables.bonePaths);
             ++polygonCount;
         }
     }
@@ -429,14 +439,16 @@ std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definit
 
     // The step count is known before any text, so the scene is written front to back into one buffer.
     std::string out;
-    append_header(out, pageFiles.size(), materials.size(), def.animations.size());
+    const std::vector<bool> untextured = untextured_pages(pageFiles);
+    const size_t textures = size_t(std::count(untextured.begin(), untextured.end(), false));
+    append_header(out, textures, materials.size(), def.animations.size());
     append_external_resources(out, pageFiles, projectFolderName);
     append_materials(out, materials);
-    append_animations(out, definition, skin, fps, loop, tables, pageSizes, ids);
+    append_animations(out, definition, skin, fps, loop, tables, pageSizes, untextured, ids);
     append_library(out, def, ids);
     append_root_node(out, def, skin, nearest);
     append_skeleton(out, def, setup, tables);
-    const size_t polygonCount = append_slots(out, def, setup, tables, pageFiles.size(), pageSizes);
+    const size_t polygonCount = append_slots(out, def, setup, tables, pageFiles, pageSizes);
     append_player(out, def);
 
     summary.bones += def.bones.size();

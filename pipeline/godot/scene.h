@@ -21,7 +21,8 @@ struct GodotSceneTables {
 // `skin` counts as none when it is not below the number of skins.
 GodotSceneTables godot_scene_tables(const SkeletonData& definition, std::optional<size_t> skin);
 
-// Never fails; adds the scene's bones and polygons to the summary and sets its animation count.
+// Never fails; adds the scene's bones and polygons to the summary and sets its animation count. A page
+// whose file name is empty was not written: the scene names no texture for it.
 std::string write_godot_scene(const std::shared_ptr<const SkeletonData>& definition, std::optional<size_t> skin,
                               float fps, bool loop, const std::vector<std::string>& pageFiles,
                               const std::vector<std::array<float, 2>>& pageSizes, bool nearest,

@@ -79,6 +79,28 @@ TEST_F(GodotActionTest, FailureGoesToTheStatusLine) {
     EXPECT_FALSE(fs::exists(tmp / "godot"));
 }
 
+// The pages left out are named as save-as names them, and the scene points at none of them.
+TEST_F(GodotActionTest, PagesLeftOutAreNamed) {
+    const std::string leak = "../" + tmp.path.filename().string() + "-leak.png";
+    test::write_file(tmp / leak, "secret");
+    test::write_file(tmp / "ok.png", "image");
+    app.atlas.emplace();
+    for (const std::string& name : {std::string("ok.png"), std::string("gone.png"), leak}) {
+        app.atlas->pages.push_back({});
+        app.atlas->pages.back().name = name;
+    }
+    const fs::path out = tmp / "godot";
+    export_godot_action(app, out);
+    fs::remove(tmp / leak);
+    EXPECT_EQ(app.status, "Godot-Export: 2 Szene(n), 4 Bones, 5 Polygone, 2 Animationen nach " + out.string() +
+                              "; Seitenbild fehlt: gone.png; Seitenbild au\u00dferhalb des Projekts nicht kopiert: " + leak);
+    const std::string scene = test::read_file(out / "imp.tscn");
+    EXPECT_TRUE(test::tscn_well_formed(scene));
+    EXPECT_NE(scene.find("/ok.png\" id=\"tex_0\""), std::string::npos);
+    EXPECT_EQ(scene.find("leak.png"), std::string::npos);
+    EXPECT_EQ(scene.find("gone.png"), std::string::npos);
+}
+
 TEST_F(GodotActionTest, InputIsACopyOfTheEditorState) {
     app.document.name = "";
     app.atlas.emplace();

@@ -233,6 +233,16 @@ TEST(GodotBake, SequencedAttachmentsGetUvAndTextureTracks) {
     ASSERT_TRUE(uv);
     EXPECT_EQ(test::value_at(*uv, 0.25f), "PackedVector2Array(0, 4, 0, 0, 4, 0, 4, 4)");
     EXPECT_EQ(test::value_at(*uv, 0.75f), "PackedVector2Array(4, 4, 4, 0, 8, 0, 8, 4)");
+
+    // A page whose image the export could not write shows no texture, but keeps its size for the uvs.
+    const GodotSceneTables t = godot_scene_tables(*d, std::nullopt);
+    const BakedAnimation lacking = bake_godot_animation(d, std::nullopt, 4, t.bonePaths, t.slotNames, t.polygons,
+                                                        {{8, 8}, {8, 8}}, *d->animations[0], {true, false});
+    const GodotTrack* held = find_track(lacking, "Slots/eye/eye:texture");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(test::value_at(*held, 0.25f), "null");
+    EXPECT_EQ(test::value_at(*held, 0.75f), "ExtResource(\"tex_1\")");
+    EXPECT_EQ(test::value_at(*find_track(lacking, "Slots/eye/eye:uv"), 0.25f), "PackedVector2Array(0, 4, 0, 0, 4, 0, 4, 4)");
 }
 
 TEST(GodotBake, EventKeysFollowTheTimelinesUnsorted) {

@@ -222,15 +222,21 @@ TEST(GodotExport, BaseNamesAreOneSafeComponent) {
     EXPECT_TRUE(read_file(tmp / "out/README_godot.md").starts_with("# skeleton \u2013"));
 }
 
+// Pages outside the project, missing or looping are named and left out of the scenes, whose
+// polygons then carry no texture; a page that was copied keeps its texture id.
 TEST(GodotExport, PagesNeverLeaveTheProjectOrTheOutputFolder) {
     TempDir tmp;
     fs::create_directories(tmp / "project");
     write_file(tmp / "secret.png", "secret");
     write_file(tmp / "project/ok.png", "ok");
+    fs::create_symlink("../secret.png", tmp / "project/leak.png");
+    fs::create_symlink("loop.png", tmp / "project/loop.png");
+    // Every region of the rig shows page 0, an outside one.
     LoadedProject p = project_of(skins_json("imp", {"default"}), tmp / "project");
     p.atlas.emplace();
-    for (const std::string& name : std::vector<std::string>{"../secret.png", (tmp / "secret.png").string(), "..", "ok.png",
-                                                             "sub/../../secret.png"}) {
+    const std::vector<std::string> names = {"../secret.png", (tmp / "secret.png").string(), "..", "ok.png",
+                                            "sub/../../secret.png", "leak.png", "loop.png", "gone.png"};
+    for (const std::string& name : names) {
         p.atlas->pages.push_back({});
         p.atlas->pages.back().name = name;
     }
@@ -238,13 +244,18 @@ TEST(GodotExport, PagesNeverLeaveTheProjectOrTheOutputFolder) {
     ASSERT_TRUE(summary) << summary.error();
     const fs::path out = tmp / "project/out";
     EXPECT_EQ(summary->pages, (std::vector<fs::path>{out / "secret.png", out / "secret_2.png", out / "page2.png",
-                                                     out / "ok.png", out / "secret.png"}));
-    EXPECT_FALSE(fs::exists(out / "secret.png"));
-    EXPECT_FALSE(fs::exists(out / "secret_2.png"));
-    EXPECT_FALSE(fs::exists(out / "page2.png"));
+                                                     out / "ok.png", out / "secret.png", out / "leak.png",
+                                                     out / "loop.png", out / "gone.png"}));
+    EXPECT_EQ(summary->outside, (std::vector<std::string>{names[0], names[1], "..", names[4], "leak.png", "loop.png"}));
+    EXPECT_EQ(summary->missing, (std::vector<std::string>{"gone.png"}));
+    for (const char* file : {"secret.png", "secret_2.png", "page2.png", "leak.png", "loop.png", "gone.png"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(out / file))) << file;
     EXPECT_EQ(read_file(out / "ok.png"), "ok");
-    // The scene still points at the expected files.
-    EXPECT_TRUE(has(read_file(out / "imp.tscn"), "path=\"res://out/secret.png\" id=\"tex_0\""));
+    const std::string scene = read_file(out / "imp.tscn");
+    EXPECT_TRUE(has(scene, "[gd_scene load_steps=4 format=3]\n")) << scene.substr(0, 40);
+    EXPECT_TRUE(has(scene, "[ext_resource type=\"Texture2D\" path=\"res://out/ok.png\" id=\"tex_3\"]\n"));
+    EXPECT_EQ(scene.find("type=\"Texture2D\""), scene.rfind("type=\"Texture2D\""));
+    EXPECT_FALSE(has(scene, "texture = "));
     expect_scenes_well_formed(*summary);
 }
 

@@ -1,5 +1,6 @@
 // The rasteriser is tuned for speed; every float it writes must stay the one the plain
-// pixel-by-pixel algorithm below produces.
+// pixel-by-pixel algorithm below produces, and the canvases of the rich scene keep fixed hashes, so
+// the two cannot drift together unseen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -284,6 +285,14 @@ void expect_same_canvas(const FloatCanvas& got, const FloatCanvas& want) {
     ADD_FAILURE() << differing << " pixels differ, first at x " << first % got.width << " y " << first / got.width;
 }
 
+// FNV-1a over the canvas's float bytes.
+uint64_t canvas_hash(const FloatCanvas& canvas) {
+    uint64_t h = 14695981039346656037ull;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(canvas.pixels.data());
+    for (size_t i = 0; i < canvas.pixels.size() * sizeof(canvas.pixels[0]); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+}
+
 TEST(RasterIdentity, EveryFloatMatchesThePlainAlgorithm) {
     const auto textures = pages();
     struct Case {
@@ -296,6 +305,11 @@ TEST(RasterIdentity, EveryFloatMatchesThePlainAlgorithm) {
         {{13.37f, -7.5f, 2.3f, 96, 80, true}, 0.5f},
         {{0.5f, 0.5f, 0.4f, 61, 33, true}, 1},
     };
+    // The canvases as they were when they were looked at: a change to the rasteriser and the plain
+    // algorithm together still shows here, and is made on purpose, with new pictures looked at.
+    const uint64_t hashes[] = {0x9ba139387db791beull, 0xf29c07b06f964417ull, 0xc774de74782dc8b1ull, 0x0790c774d6208cc1ull,
+                               0x8338b5b9c682cd38ull, 0xce9dde01d0c6c8cfull, 0x9f852b63ea113206ull, 0x9db771450fe49e2bull};
+    const uint64_t* expected = hashes;
     for (uint32_t seed : {1u, 2u}) {
         const auto batches = scene(seed);
         for (const Case& c : cases) {
@@ -305,6 +319,7 @@ TEST(RasterIdentity, EveryFloatMatchesThePlainAlgorithm) {
             rasterize_batches(got, batches, textures, c.view);
             SCOPED_TRACE(testing::Message() << "seed " << seed << " view " << c.view.width << "x" << c.view.height);
             expect_same_canvas(got, want);
+            EXPECT_EQ(canvas_hash(got), *expected++);
         }
     }
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <string_view>
 
+#include "core/utf8.h"
 #include "render/batches.h"
 
 namespace rw {
@@ -67,12 +69,25 @@ CanvasView camera_for(const EditorApp& app, const Skeleton& prepared, const Expo
     return view;
 }
 
+// The readers report a lack of memory as text ending in "out of memory" (libpng too, in either
+// case); libjpeg says "Insufficient memory".
+bool lost_for_memory(std::string_view error) {
+    constexpr std::string_view tail = "out of memory";
+    if (error.size() >= tail.size()) {
+        const std::string_view end = error.substr(error.size() - tail.size());
+        if (ascii_lower(end) == tail) return true;
+    }
+    return error.find("Insufficient memory") != std::string_view::npos;
+}
+
 // The decoded pages as they are: the rasteriser samples their bytes, so no page is copied. A page
-// that cannot be read stays empty (drawn white) and its error goes into `unreadable`.
+// that cannot be read stays empty (drawn white) and its error goes into `unreadable`; one that only
+// lacked memory would come out white for no fault of the file, so it fails the export instead.
 std::vector<RgbaImage> export_pages(const EditorApp& app, std::vector<std::string>& unreadable) {
     std::vector<RgbaImage> pages;
     for (const auto& path : app.atlas_page_paths()) {
         auto image = read_image_file(path.string());
+        if (!image && lost_for_memory(image.error())) throw std::bad_alloc();
         if (!image) unreadable.push_back(image.error());
         pages.push_back(image ? std::move(*image) : RgbaImage{});
     }
@@ -93,7 +108,8 @@ Status render_frames(const EditorApp& app, uint32_t width, uint32_t height, size
     const std::vector<float> times = export_frame_times(app, count);
     const CanvasView camera = camera_for(app, skeleton, stepper, times, width, height);
 
-    // One canvas, one batch list and one image serve every frame, so memory does not grow with the count.
+    // One canvas and one batch list serve every frame, and each frame's image is dropped once the sink
+    // has it, so memory does not grow with the count.
     const std::array<float, 4> filled = blank->pixels.empty() ? std::array<float, 4>{} : blank->pixels[0];
     FloatCanvas canvas = std::move(*blank);
     Renderer renderer;

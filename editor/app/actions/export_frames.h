@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/animation/animation.h"
@@ -52,14 +53,17 @@ Result<std::string> render_export_frames_to(const EditorApp& app, uint32_t width
                                             bool transparent, const ExportFrameSink& sink);
 // The failure of an export that ran out of memory.
 inline constexpr const char* kExportOutOfMemory = "out of memory";
-// Runs the steps of an export: memory running out anywhere in them fails it like any other step,
-// and what it staged is taken back as it unwinds.
+// Runs the steps of an export: memory running out anywhere in them, or a thread the system refuses
+// where no other thread can take its work, fails it like any other step, and what it staged is taken
+// back as it unwinds.
 template <class Body, class Fail>
 void run_export(Body&& body, Fail&& fail) {
     try {
         body();
     } catch (const std::bad_alloc&) {
         fail(kExportOutOfMemory);
+    } catch (const std::system_error& e) {
+        fail(e.what());
     }
 }
 // All frames at once; empty when a canvas of that size cannot be made.

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <future>
+#include <memory>
+#include <system_error>
 #include <thread>
 
 #include "editor/app/actions/export_frames.h"
@@ -57,14 +60,25 @@ void EditorApp::export_gif(const std::string& path, uint32_t width, uint32_t hei
                 writes.pop_front();
                 if (!oldest) return oldest;
             }
-            previous = std::async(std::launch::async, [&encoder, delay, previous, copy = frame]() mutable -> Status {
-                           auto quantized = quantize_gif_frame(copy);
-                           const Status before = previous.valid() ? previous.get() : Status{};
-                           previous = {};  // the chain of tasks is not kept alive behind the newest one
-                           if (!before) return before;
-                           if (!quantized) return Status::failure(quantized.error());
-                           return encoder->add_frame(*quantized, delay);
-                       }).share();
+            // Held by pointer, so that it is still there to run here when no thread can be started for it.
+            auto task = std::make_shared<std::function<Status()>>([&encoder, delay, previous, copy = frame]() mutable -> Status {
+                auto quantized = quantize_gif_frame(copy);
+                const Status before = previous.valid() ? previous.get() : Status{};
+                previous = {};  // the chain of tasks is not kept alive behind the newest one
+                if (!before) return before;
+                // Frames quantised side by side may together want more memory than there is: once the
+                // earlier ones are written and their memory is free, this one tries again.
+                if (!quantized) quantized = quantize_gif_frame(copy);
+                if (!quantized) return Status::failure(quantized.error());
+                return encoder->add_frame(*quantized, delay);
+            });
+            const auto run = [task] { return (*task)(); };
+            try {
+                previous = std::async(std::launch::async, run).share();
+            } catch (const std::system_error&) {
+                previous = std::async(std::launch::deferred, run).share();
+                previous.wait();
+            }
             writes.push_back(previous);
             return {};
         });

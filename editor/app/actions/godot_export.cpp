@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "editor/app/document_names.h"
 #include "editor/app/files.h"
 #include "pipeline/godot/export.h"
 
@@ -33,6 +34,10 @@ void export_godot_action(EditorApp& app, const std::filesystem::path& target) {
     app.status = "Godot-Export: " + std::to_string(summary->scenes.size()) + " Szene(n), " +
                  std::to_string(summary->bones) + " Bones, " + std::to_string(summary->polygons) + " Polygone, " +
                  std::to_string(summary->animations) + " Animationen nach " + target.string();
+    // As save-as words them: the pages left out, whose textures the scenes leave out too.
+    if (!summary->missing.empty()) app.status += "; Seitenbild fehlt: " + join(summary->missing, ", ");
+    if (!summary->outside.empty())
+        app.status += "; Seitenbild au\u00dferhalb des Projekts nicht kopiert: " + join(summary->outside, ", ");
 }
 
 }  // namespace rw
