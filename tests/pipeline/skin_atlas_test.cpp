@@ -116,7 +116,7 @@ TEST_F(SkinAtlasTest, AnImageInASubfolderCannotBeCopied) {
     auto count = pack_skin_atlases(doc, dir / "images", dir / "out", 2048, 2);
     ASSERT_FALSE(count);
     EXPECT_NE(count.error().find("cannot copy"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists(dir / "out/hero-default.atlas"));  // earlier skins stay written
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/hero-default.atlas"));  // nor do the earlier skins
 }
 
 }  // namespace
