@@ -2,7 +2,12 @@
 // alone, reading a large PSD against decoding PNGs of the same pixel count, and importing PSDs of
 // many same-named layers (the cost per layer must stay flat), and importing large noisy layers.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
 
 #include <filesystem>
 #include <random>
@@ -16,6 +21,29 @@
 
 using namespace rw;
 namespace fs = std::filesystem;
+
+// Heap bytes in use and their peak, so a benchmark can report the working set of an import.
+namespace {
+std::atomic<int64_t> g_heap{0}, g_heap_peak{0};
+}
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    const int64_t now = g_heap.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed) +
+                        int64_t(malloc_usable_size(p));
+    for (int64_t peak = g_heap_peak.load(std::memory_order_relaxed);
+         now > peak && !g_heap_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed);) {
+    }
+    return p;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept {
+    if (p) g_heap.fetch_sub(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
+    std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -204,6 +232,39 @@ void BM_ImportPsdNoisyLayers(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_ImportPsdNoisyLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The heap's peak while a document of 60 layers of 1024 x 1024 (each alone on a page) is imported and
+// packed: it must stay near the working-set budget however many layers there are.
+void BM_ImportPeakMemory(benchmark::State& state) {
+    std::vector<test::PsdRecord> records;
+    for (uint32_t i = 0; i < 60; ++i)
+        records.push_back(test::image_record("L" + std::to_string(i), int32_t(i % 4 * 1024), int32_t(i / 4 % 4 * 1024),
+                                             artwork(1024, 1024, i), 1));
+    const std::vector<uint8_t> bytes = test::psd_file(4096, 4096, records);
+    records.clear();
+    Folder& f = folder();
+    const fs::path images = f.root / "peak_images";
+    int64_t peak = 0;
+    for (auto _ : state) {
+        const int64_t base = g_heap.load();
+        g_heap_peak = base;
+        auto doc = read_psd(bytes, PsdPixelMode::Deferred);
+        auto imported = doc ? import_psd_document(*doc, images) : Result<PsdImport>::failure(doc.error());
+        if (!imported) {
+            state.SkipWithError(imported.error().c_str());
+            break;
+        }
+        auto atlas = pack_atlas_folder(images, f.root / "out/peak", 2048, 2, true);
+        if (!atlas) state.SkipWithError(atlas.error().c_str());
+        peak = std::max(peak, g_heap_peak.load() - base);
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove_all(images, ec);
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = double(peak) / double(1 << 20);
+}
+BENCHMARK(BM_ImportPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -73,6 +73,18 @@ RgbaImage crop(const RgbaImage& img, const Box& b) {
     return out;
 }
 
+// Cuts an image to the box within its own pixels: a kept row never lands past where it was read.
+void crop_in_place(RgbaImage& img, const Box& b) {
+    if (b.w == img.width && b.h == img.height) return;
+    for (uint32_t y = 0; y < b.h; ++y)
+        std::memmove(img.pixels.data() + size_t(y) * b.w * 4, img.pixels.data() + (size_t(b.y + y) * img.width + b.x) * 4,
+                     size_t(b.w) * 4);
+    img.width = b.w;
+    img.height = b.h;
+    img.pixels.resize(size_t(b.w) * b.h * 4);
+    img.pixels.shrink_to_fit();
+}
+
 // The layer's pixels when they are usable: none without pixels, with a side of 0 or with fewer
 // bytes than the size needs.
 const RgbaImage* usable_pixels(const PsdReaderLayer& layer) {
@@ -80,6 +92,14 @@ const RgbaImage* usable_pixels(const PsdReaderLayer& layer) {
     const RgbaImage& img = *layer.pixels;
     if (img.width == 0 || img.height == 0 || img.pixels.size() < uint64_t(img.width) * img.height * 4) return nullptr;
     return &img;
+}
+
+// The size of the layer's pixels, decoded or not; none when it has none.
+std::optional<std::pair<uint32_t, uint32_t>> layer_size(const PsdReaderLayer& layer) {
+    if (const RgbaImage* img = usable_pixels(layer)) return std::pair{img->width, img->height};
+    if (layer.encoded && layer.encoded->width && layer.encoded->height)
+        return std::pair{layer.encoded->width, layer.encoded->height};
+    return std::nullopt;
 }
 
 // A rectangle of document pixels, [x0, x1) x [y0, y1).
@@ -102,25 +122,16 @@ Bounds merged_bounds(const std::vector<PsdReaderLayer>& layers, uint32_t width, 
                 todo.push_back(&*l.children);
                 continue;
             }
-            const RgbaImage* img = usable_pixels(l);
-            if (!img) continue;
+            const auto size = layer_size(l);
+            if (!size) continue;
             const int64_t left = saturate(l.left.value_or(0)), top = saturate(l.top.value_or(0));
             b.x0 = std::min(b.x0, std::max<int64_t>(left, 0));
             b.y0 = std::min(b.y0, std::max<int64_t>(top, 0));
-            b.x1 = std::max(b.x1, std::min<int64_t>(left + img->width, width));
-            b.y1 = std::max(b.y1, std::min<int64_t>(top + img->height, height));
+            b.x1 = std::max(b.x1, std::min<int64_t>(left + size->first, width));
+            b.y1 = std::max(b.y1, std::min<int64_t>(top + size->second, height));
         }
     }
     return b;
-}
-
-// The part of the layer's pixels inside their visible box, and where that box lies in the layer.
-void take_visible(PsdSourceLayer& out, const RgbaImage& img) {
-    const auto box = visible_box(img);
-    if (!box) return;  // an empty image: the import skips it
-    out.pixels.image = box->w == img.width && box->h == img.height ? img : crop(img, *box);
-    out.box_x = box->x;
-    out.box_y = box->y;
 }
 
 Status too_deep() {
@@ -170,21 +181,26 @@ std::string psd_layer_file_name(std::string_view name) {
     return s.substr(first, last - first + 1);
 }
 
-std::optional<PsdPixels> psd_layer_pixels(const PsdReaderLayer& layer) {
-    if (!layer.pixels) return std::nullopt;
-    const RgbaImage& img = *layer.pixels;
-    const uint64_t bytes = uint64_t(img.width) * img.height * 4;
-    if (img.width == 0 || img.height == 0 || img.pixels.size() < bytes) return std::nullopt;
+Result<std::optional<PsdPixels>> psd_layer_pixels(const PsdReaderLayer& layer) {
+    using R = Result<std::optional<PsdPixels>>;
     PsdPixels out;
-    out.image.width = img.width;
-    out.image.height = img.height;
-    out.image.pixels.assign(img.pixels.begin(), img.pixels.begin() + ptrdiff_t(bytes));
+    if (const RgbaImage* img = usable_pixels(layer)) {
+        out.image.width = img->width;
+        out.image.height = img->height;
+        out.image.pixels.assign(img->pixels.begin(), img->pixels.begin() + ptrdiff_t(uint64_t(img->width) * img->height * 4));
+    } else if (layer_size(layer)) {
+        auto decoded = decode_psd_pixels(*layer.encoded);
+        if (!decoded) return R::failure("PSD: " + decoded.error());
+        out.image = std::move(*decoded);
+    } else {
+        return std::optional<PsdPixels>();
+    }
     out.left = saturate(layer.left.value_or(0));
     out.top = saturate(layer.top.value_or(0));
-    return out;
+    return std::optional<PsdPixels>(std::move(out));
 }
 
-void composite_psd_layers(RgbaImage& canvas, const std::vector<PsdReaderLayer>& layers, int64_t left, int64_t top) {
+Status composite_psd_layers(RgbaImage& canvas, const std::vector<PsdReaderLayer>& layers, int64_t left, int64_t top) {
     // Without recursion: the depth of the tree costs no stack.
     std::vector<std::pair<const std::vector<PsdReaderLayer>*, size_t>> todo{{&layers, 0}};
     while (!todo.empty()) {
@@ -200,6 +216,13 @@ void composite_psd_layers(RgbaImage& canvas, const std::vector<PsdReaderLayer>& 
             continue;
         }
         const RgbaImage* img = usable_pixels(layer);
+        std::optional<RgbaImage> decoded;
+        if (!img && layer_size(layer)) {
+            auto pixels = decode_psd_pixels(*layer.encoded);
+            if (!pixels) return Status::failure("PSD: " + pixels.error());
+            decoded = std::move(*pixels);
+            img = &*decoded;
+        }
         if (!img) continue;
         const float o = std::clamp(layer.opacity.value_or(1.0f), 0.0f, 1.0f);
         const int64_t cw = canvas.width, ch = canvas.height;
@@ -225,6 +248,7 @@ void composite_psd_layers(RgbaImage& canvas, const std::vector<PsdReaderLayer>& 
             }
         }
     }
+    return {};
 }
 
 Status walk_psd_layers(const std::vector<PsdReaderLayer>& layers, const std::shared_ptr<const PsdContext>& context,
@@ -237,6 +261,8 @@ Status walk_psd_layers(const std::vector<PsdReaderLayer>& layers, const std::sha
         if (layer.children) {
             if (first_tag(name, "merge")) {
                 PsdSourceLayer merged;
+                merged.layer = &layer;
+                merged.merged = true;
                 // The canvas covers only what the layers can reach: the rest of the document would
                 // stay transparent and be cropped away.
                 const Bounds b = merged_bounds(*layer.children, walk.width, walk.height);
@@ -244,11 +270,10 @@ Status walk_psd_layers(const std::vector<PsdReaderLayer>& layers, const std::sha
                     const uint64_t w = uint64_t(b.x1 - b.x0), h = uint64_t(b.y1 - b.y0);
                     if (auto size = check_image_size(w, h); !size)
                         return Status::failure("PSD: merged group too large: " + size.error());
-                    RgbaImage canvas{uint32_t(w), uint32_t(h), std::vector<uint8_t>(size_t(w * h * 4), 0)};
-                    composite_psd_layers(canvas, *layer.children, b.x0, b.y0);
-                    take_visible(merged, canvas);
-                    merged.pixels.left = int32_t(b.x0);
-                    merged.pixels.top = int32_t(b.y0);
+                    merged.width = uint32_t(w);
+                    merged.height = uint32_t(h);
+                    merged.left = b.x0;
+                    merged.top = b.y0;
                 }
                 merged.name = name.clean.empty() ? "merged" : name.clean;
                 merged.context = context;
@@ -289,12 +314,11 @@ Status walk_psd_layers(const std::vector<PsdReaderLayer>& layers, const std::sha
             if (auto walked = walk_psd_layers(*layer.children, inner, walk, depth + 1); !walked) return walked;
             continue;
         }
-        const RgbaImage* img = usable_pixels(layer);
-        if (!img) continue;
+        if (!layer_size(layer)) continue;
         PsdSourceLayer source;
-        take_visible(source, *img);
-        source.pixels.left = saturate(layer.left.value_or(0));
-        source.pixels.top = saturate(layer.top.value_or(0));
+        source.layer = &layer;
+        source.left = saturate(layer.left.value_or(0));
+        source.top = saturate(layer.top.value_or(0));
         source.name = name.clean.empty() ? full : name.clean;
         source.context = context;
         source.hidden = layer.hidden;
@@ -304,26 +328,58 @@ Status walk_psd_layers(const std::vector<PsdReaderLayer>& layers, const std::sha
     return {};
 }
 
-Result<PsdImport> import_psd(const fs::path& psd, const fs::path& images) try {
-    auto bytes = read_file_bytes(psd.string(), kMaxPsdBytes);
-    if (!bytes) return Result<PsdImport>::failure(bytes.error());
-    auto document = read_psd(*bytes);
-    if (!document) return Result<PsdImport>::failure("PSD: " + document.error());
-    bytes->clear();
-    bytes->shrink_to_fit();
-    return import_psd_document(*document, images);
-} catch (const std::bad_alloc&) {
-    return Result<PsdImport>::failure("PSD: out of memory");
-}
-
 namespace {
 
-Result<PsdImport> import_document(const PsdDocument& document, const fs::path& images) {
-    using R = Result<PsdImport>;
-    CreatedFolders made;
-    if (Status created = made.create(images); !created) return R::failure(created.error());
+// What one layer gave, kept until the layers before it are staged.
+struct LayerOutcome {
+    enum Kind { Nothing, Image, TooLarge, Failed } kind = Nothing;
+    Box box{};
+    std::vector<uint8_t> png;
+    std::string error;
+    uint64_t held = 0;  // budget bytes
+};
 
-    PsdImport result;
+// The visible pixels of one source, cut to their box; none when nothing is visible.
+Result<std::optional<std::pair<RgbaImage, Box>>> visible_pixels(const PsdSourceLayer& src) {
+    using R = Result<std::optional<std::pair<RgbaImage, Box>>>;
+    RgbaImage image;
+    if (src.merged) {
+        if (src.width == 0 || src.height == 0) return std::optional<std::pair<RgbaImage, Box>>();
+        image = RgbaImage{src.width, src.height, std::vector<uint8_t>(size_t(src.width) * src.height * 4, 0)};
+        if (auto drawn = composite_psd_layers(image, *src.layer->children, src.left, src.top); !drawn)
+            return R::failure(drawn.error());
+    } else if (const RgbaImage* img = usable_pixels(*src.layer)) {
+        const auto box = visible_box(*img);
+        if (!box) return std::optional<std::pair<RgbaImage, Box>>();
+        return std::optional(std::pair{crop(*img, *box), *box});
+    } else {
+        auto decoded = decode_psd_pixels(*src.layer->encoded);
+        if (!decoded) return R::failure("PSD: " + decoded.error());
+        image = std::move(*decoded);
+    }
+    const auto box = visible_box(image);
+    if (!box) return std::optional<std::pair<RgbaImage, Box>>();
+    crop_in_place(image, *box);
+    return std::optional(std::pair{std::move(image), *box});
+}
+
+// Bytes a source needs while it is decoded, cut and encoded.
+uint64_t working_bytes(const PsdSourceLayer& src) {
+    uint64_t w = src.width, h = src.height;
+    if (!src.merged)
+        if (const auto size = layer_size(*src.layer)) w = size->first, h = size->second;
+    return w * h * 4 * (src.merged ? 3 : 2);
+}
+
+Result<StagedPsd> stage_document(const PsdDocument& document, const fs::path& images,
+                                 std::optional<PsdPageLimits> limits) {
+    using R = Result<StagedPsd>;
+    StagedPsd out;
+    out.made = std::make_unique<CreatedFolders>();
+    if (Status created = out.made->create(images); !created) return R::failure(created.error());
+    StagedFolder::remove_stale(images.string());
+
+    PsdImport& result = out.import;
     result.width = std::max<uint32_t>(document.width, 1);
     result.height = std::max<uint32_t>(document.height, 1);
     const float W = float(result.width), H = float(result.height);
@@ -338,81 +394,119 @@ Result<PsdImport> import_document(const PsdDocument& document, const fs::path& i
 
     auto staged = StagedFolder::open(images.string());
     if (!staged) return R::failure(staged.error());
+    out.images = std::move(*staged);
+
     UniqueNames image_names("_");
     std::set<std::pair<std::string, std::string>> skin_slots;  // (skin, slot name) of the layers so far
     std::vector<std::optional<size_t>> produced(walk.sources.size());  // source index -> PsdLayer index
-    std::vector<size_t> encoded_from;  // PsdLayer index -> source index
-    for (size_t si = 0; si < walk.sources.size(); ++si) {
-        PsdSourceLayer& src = walk.sources[si];
-        const RgbaImage& img = src.pixels.image;
-        if (img.width == 0 || img.height == 0) continue;  // nothing visible
-        const uint32_t bw = img.width, bh = img.height;
+
+    // Describes the source's layer once the ones before it are described, so names number in order.
+    const auto describe = [&](size_t si, const Box& box) -> PsdLayer& {
+        const PsdSourceLayer& src = walk.sources[si];
         const PsdContext& context = *src.context;
-
-        PsdLayer out;
+        PsdLayer layer;
         // Capped, so a long layer name still gives a file name that can be written.
-        out.image_name = image_names.take(cap_file_name_component(psd_layer_file_name(src.name)));
-        out.image_path = images / (out.image_name + ".png");
-
-        out.x = float(src.pixels.left) + float(src.box_x) + float(bw) / 2 - W / 2;
-        out.y = H / 2 - (float(src.pixels.top) + float(src.box_y) + float(bh) / 2);
-
+        layer.image_name = image_names.take(cap_file_name_component(psd_layer_file_name(src.name)));
+        layer.image_path = images / (layer.image_name + ".png");
+        layer.x = float(src.left) + float(box.x) + float(box.w) / 2 - W / 2;
+        layer.y = H / 2 - (float(src.top) + float(box.y) + float(box.h) / 2);
         if (context.slot) {
-            out.slot_name = *context.slot;
-            out.attachment_name = psd_layer_file_name(src.name);
+            layer.slot_name = *context.slot;
+            layer.attachment_name = psd_layer_file_name(src.name);
         } else if (!context.skin) {
-            out.slot_name = out.attachment_name = psd_layer_file_name(src.name);
+            layer.slot_name = layer.attachment_name = psd_layer_file_name(src.name);
         } else {
             std::string name = src.name;
             const std::string marker = "(" + ascii_lower(*context.skin) + ")";
             const size_t at = ascii_lower(name).find(marker);
             if (at != std::string::npos) name.erase(at, marker.size());
             const std::string a = psd_layer_file_name(trim(name));
-            out.attachment_name = a;
-            out.slot_name = a;
+            layer.attachment_name = a;
+            layer.slot_name = a;
             const size_t digits = a.find_last_not_of("0123456789");
             if (digits != std::string::npos && digits + 1 < a.size()) {
                 std::string b = a.substr(0, digits + 1);
                 while (!b.empty() && b.back() == '_') b.pop_back();
-                if (skin_slots.count({*context.skin, b})) out.slot_name = b;
+                if (skin_slots.count({*context.skin, b})) layer.slot_name = b;
             }
         }
-        out.skin = context.skin;
-        out.bone = context.bone;
-        if (context.folder) out.folder = *context.folder;
-        out.width = bw;
-        out.height = bh;
-        out.visible = !src.hidden;
-        if (out.skin) skin_slots.insert({*out.skin, out.slot_name});
+        layer.skin = context.skin;
+        layer.bone = context.bone;
+        if (context.folder) layer.folder = *context.folder;
+        layer.width = box.w;
+        layer.height = box.h;
+        layer.visible = !src.hidden;
+        if (layer.skin) skin_slots.insert({*layer.skin, layer.slot_name});
         produced[si] = result.layers.size();
-        encoded_from.push_back(si);
-        result.layers.push_back(std::move(out));
-    }
-    // Encoding is most of an import's time: every layer on its own core. Each finished image is staged
-    // as soon as the ones before it are, in layer order, so the encoded files are not all held at once.
-    std::vector<std::optional<Result<std::vector<uint8_t>>>> pngs(encoded_from.size());
+        result.layers.push_back(std::move(layer));
+        return result.layers.back();
+    };
+
+    // Each layer is decoded, cut and encoded on its own core within the budget and staged as soon as
+    // the ones before it are, so neither decoded layers nor encoded files pile up.
+    ByteBudget budget(import_memory_budget());
+    std::vector<std::optional<LayerOutcome>> outcomes(walk.sources.size());
     std::mutex staging;
-    size_t next_staged = 0;
+    size_t next = 0;
     std::optional<std::string> failure;
-    std::atomic<bool> failed{false};
-    parallel_for(pngs.size(), [&](size_t i) {
-        if (failed) return;  // the import fails anyway: no more encoding
-        auto png = encode_png(std::move(walk.sources[encoded_from[i]].pixels.image));
-        const std::lock_guard<std::mutex> hold(staging);
-        if (failure) return;
-        pngs[i] = std::move(png);
-        for (; !failure && next_staged < pngs.size() && pngs[next_staged]; ++next_staged) {
-            const Result<std::vector<uint8_t>>& ready = *pngs[next_staged];
-            if (!ready) failure = ready.error();
-            else if (auto added = staged->add(result.layers[next_staged].image_name + ".png", *ready); !added)
-                failure = added.error();
-            pngs[next_staged] = Result<std::vector<uint8_t>>(std::vector<uint8_t>{});  // staged: bytes dropped
+    std::atomic<size_t> stop{SIZE_MAX};  // sources after this one are not decoded
+    parallel_for(walk.sources.size(), [&](size_t i) {
+        const PsdSourceLayer& src = walk.sources[i];
+        LayerOutcome outcome;
+        const bool skip = i > stop.load();
+        outcome.held = skip ? 0 : working_bytes(src);
+        budget.acquire_in_turn(i, outcome.held);
+        if (!skip) try {
+                auto visible = visible_pixels(src);
+                if (!visible) {
+                    outcome.kind = LayerOutcome::Failed;
+                    outcome.error = visible.error();
+                } else if (*visible) {
+                    auto& [image, box] = **visible;
+                    outcome.box = box;
+                    if (limits && !check_fits_page("", box.w, box.h, limits->max_size, limits->padding)) {
+                        outcome.kind = LayerOutcome::TooLarge;
+                    } else if (auto png = encode_png(std::move(image)); !png) {
+                        outcome.kind = LayerOutcome::Failed;
+                        outcome.error = png.error();
+                    } else {
+                        outcome.kind = LayerOutcome::Image;
+                        outcome.png = std::move(*png);
+                    }
+                }
+            } catch (const std::bad_alloc&) {
+                outcome.kind = LayerOutcome::Failed;
+                outcome.error = "PSD: out of memory";
+            }
+        if (outcome.kind == LayerOutcome::TooLarge || outcome.kind == LayerOutcome::Failed) {
+            for (size_t at = stop.load(); i < at && !stop.compare_exchange_weak(at, i);) {
+            }
         }
-        if (failure) failed = true;
+        const std::lock_guard<std::mutex> hold(staging);
+        outcomes[i] = std::move(outcome);
+        for (; next < outcomes.size() && outcomes[next]; ++next) {
+            LayerOutcome& done = *outcomes[next];
+            if (!failure) {
+                if (done.kind == LayerOutcome::Failed) {
+                    failure = done.error;
+                } else if (done.kind == LayerOutcome::TooLarge) {
+                    failure = describe(next, done.box).image_name + " larger than max page size";
+                } else if (done.kind == LayerOutcome::Image) {
+                    const PsdLayer& layer = describe(next, done.box);
+                    if (auto added = out.images.add(layer.image_name + ".png", done.png); !added)
+                        failure = added.error();
+                    else
+                        out.sources.push_back({layer.image_name, out.images.staged_path(out.images.size() - 1),
+                                               PackedSize{done.box.w, done.box.h, 0, 0, done.box.w, done.box.h},
+                                               std::nullopt});
+                }
+                if (failure) stop = next;
+            }
+            done.png = {};
+            budget.release(done.held);
+        }
     });
     if (failure) return R::failure(*failure);
-    if (auto committed = staged->commit(); !committed) return R::failure(committed.error());
-    made.keep();
 
     for (PsdGroup& group : result.groups) {
         float sx = 0, sy = 0;
@@ -425,17 +519,42 @@ Result<PsdImport> import_document(const PsdDocument& document, const fs::path& i
             }
         if (n > 0) group.x = sx / float(n), group.y = sy / float(n);
     }
-    return result;
+    return out;
+}
+
+Result<PsdImport> commit_staged(Result<StagedPsd> staged) {
+    if (!staged) return Result<PsdImport>::failure(staged.error());
+    if (auto committed = staged->images.commit(); !committed) return Result<PsdImport>::failure(committed.error());
+    staged->made->keep();
+    return std::move(staged->import);
 }
 
 }  // namespace
 
-Result<PsdImport> import_psd_document(const PsdDocument& document, const fs::path& images) {
+Result<StagedPsd> stage_psd_document(const PsdDocument& document, const fs::path& images,
+                                     std::optional<PsdPageLimits> limits) {
     try {
-        return import_document(document, images);
+        return stage_document(document, images, limits);
     } catch (const std::bad_alloc&) {
-        return Result<PsdImport>::failure("PSD: out of memory");
+        return Result<StagedPsd>::failure("PSD: out of memory");
     }
+}
+
+Result<StagedPsd> stage_psd(const fs::path& psd, const fs::path& images, std::optional<PsdPageLimits> limits) try {
+    auto bytes = read_file_bytes(psd.string(), kMaxPsdBytes);
+    if (!bytes) return Result<StagedPsd>::failure(bytes.error());
+    // The pixels stay in the file's bytes until each layer's turn.
+    auto document = read_psd(*bytes, PsdPixelMode::Deferred);
+    if (!document) return Result<StagedPsd>::failure("PSD: " + document.error());
+    return stage_psd_document(*document, images, limits);
+} catch (const std::bad_alloc&) {
+    return Result<StagedPsd>::failure("PSD: out of memory");
+}
+
+Result<PsdImport> import_psd(const fs::path& psd, const fs::path& images) { return commit_staged(stage_psd(psd, images)); }
+
+Result<PsdImport> import_psd_document(const PsdDocument& document, const fs::path& images) {
+    return commit_staged(stage_psd_document(document, images));
 }
 
 }  // namespace rw

@@ -13,6 +13,8 @@
 
 #include "core/result.h"
 #include "core/unique_name.h"
+#include "pipeline/atlas_packer.h"
+#include "platform/file_write.h"
 #include "platform/png.h"
 #include "platform/psd.h"
 
@@ -56,11 +58,13 @@ struct PsdPixels {
     int32_t left = 0, top = 0;
 };
 
-// A layer to be written, after the walk: its pixels are already cut to their visible box, which
-// lies at (box_x, box_y) inside the layer at (left, top); an empty image when nothing is visible.
+// A layer to be written, found by the walk: where its pixels come from. They are decoded (or, for a
+// merged group, composited) only when the layer's turn comes, one layer at a time per core.
 struct PsdSourceLayer {
-    PsdPixels pixels;
-    uint32_t box_x = 0, box_y = 0;
+    const PsdReaderLayer* layer = nullptr;  // a plain layer, or a merged group whose children are drawn
+    bool merged = false;
+    int64_t left = 0, top = 0;       // where the pixels (for a merged group: its canvas) lie
+    uint32_t width = 0, height = 0;  // the merged group's canvas; 0 when it covers nothing
     std::string name;
     std::shared_ptr<const PsdContext> context;
     bool hidden = false;
@@ -93,23 +97,47 @@ PsdName parse_psd_name(std::string_view name);
 // Trimmed, file_name_sanitize'd, "_" stripped from both ends; "layer" when nothing is left.
 std::string psd_layer_file_name(std::string_view name);
 
-std::optional<PsdPixels> psd_layer_pixels(const PsdReaderLayer& layer);
+// The layer's pixels, decoded when the reader deferred them; none for a layer without pixels.
+Result<std::optional<PsdPixels>> psd_layer_pixels(const PsdReaderLayer& layer);
 
 // Draws the visible layers (groups too, opacity applied) into the canvas, source over; the canvas
-// covers the document from (left, top).
-void composite_psd_layers(RgbaImage& canvas, const std::vector<PsdReaderLayer>& layers, int64_t left = 0,
-                          int64_t top = 0);
+// covers the document from (left, top). Deferred layers are decoded one at a time.
+Status composite_psd_layers(RgbaImage& canvas, const std::vector<PsdReaderLayer>& layers, int64_t left = 0,
+                            int64_t top = 0);
 
 // Walks one level of the tree (`depth` groups deep) and the groups inside it; fails on groups nested
 // deeper than kMaxPsdGroupDepth and on folder paths longer than kMaxPsdFolderBytes.
 Status walk_psd_layers(const std::vector<PsdReaderLayer>& layers, const std::shared_ptr<const PsdContext>& context,
                        PsdWalk& walk, size_t depth = 0);
 
-// Reads the document, writes one PNG per layer with visible pixels into `images` (created when
-// missing) and describes the rig. Reader errors read "PSD: {}". The images are written as one group:
-// a failure leaves the folder as it was (and removes it when the import made it).
+// The page limits an import refuses layers by, as soon as their visible size is known.
+struct PsdPageLimits {
+    uint32_t max_size = 0, padding = 0;
+};
+
+// The layer images of an import staged in the images folder, not yet in place: committing `images`
+// (alone or with the atlas's pages) puts them there; dropping this leaves the folder as it was and
+// removes it when the import made it.
+struct StagedPsd {
+    PsdImport import;
+    std::unique_ptr<CreatedFolders> made;  // before `images`, so the staging folder goes first
+    StagedFolder images;
+    std::vector<PackSource> sources;  // the staged images as the packer reads them, in layer order
+};
+
+// Reads the document and stages one PNG per layer with visible pixels for `images` (created when
+// missing), describing the rig. Reader errors read "PSD: {}". Layers are decoded, cut, encoded and
+// staged side by side within the working-set budget, one at a time per core; with limits, a layer
+// too large for a page fails the import before the layers after it are decoded. Errors name the first
+// failing layer in document order.
+Result<StagedPsd> stage_psd(const std::filesystem::path& psd, const std::filesystem::path& images,
+                            std::optional<PsdPageLimits> limits = std::nullopt);
+// The same on a document already read (its deferred pixels must still be readable).
+Result<StagedPsd> stage_psd_document(const PsdDocument& document, const std::filesystem::path& images,
+                                     std::optional<PsdPageLimits> limits = std::nullopt);
+
+// stage_psd, then the images put in place: a failure leaves the folder as it was.
 Result<PsdImport> import_psd(const std::filesystem::path& psd, const std::filesystem::path& images);
-// The same on a document already read.
 Result<PsdImport> import_psd_document(const PsdDocument& document, const std::filesystem::path& images);
 
 }  // namespace rw

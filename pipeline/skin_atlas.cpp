@@ -1,6 +1,7 @@
 #include "pipeline/skin_atlas.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -44,6 +45,8 @@ Result<size_t> pack_skin_atlases(const SkeletonData& document, const fs::path& i
     const std::string base = document.name.empty() ? std::string("skeleton") : safe_file_component(document.name);
     size_t count = 0;
     std::set<std::string> used;
+    // Every skin's atlas is staged and all go in place together at the end, so a failure leaves none.
+    std::optional<StagedFolder> staged;
     for (size_t i = 0; i < document.skins.size(); ++i) {
         std::vector<std::string> names;
         skin_image_names(names, document.skins[i]);
@@ -90,11 +93,22 @@ Result<size_t> pack_skin_atlases(const SkeletonData& document, const fs::path& i
         std::string stem = full;
         for (size_t n = 2; !used.insert(stem).second; ++n) stem = full + "_" + std::to_string(n);
         const fs::path atlas_path = output / (stem + ".atlas");
-        auto packed = pack_atlas_folder(temp, atlas_path, max_size, padding, true);
+        if (!staged) {
+            auto opened = StagedFolder::open(output.string());  // the output exists from here on
+            if (!opened) return fail(opened.error());
+            staged = std::move(*opened);
+        }
+        auto listed = list_png_files(temp);
+        if (!listed) return fail(listed.error());
+        std::sort(listed->begin(), listed->end(),
+                  [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
+        auto packed = stage_pack(pack_sources(*listed), atlas_path, max_size, padding, true, *staged);
         if (!packed) return fail(packed.error());
         fs::remove_all(temp, ec);
         ++count;
     }
+    if (staged)
+        if (auto committed = staged->commit(); !committed) return R::failure(committed.error());
     return count;
 }
 

@@ -320,54 +320,80 @@ Status StagedFolder::sync_staged() {
 }
 
 Status StagedFolder::commit() {
-    if (staging_.empty()) return Status::failure("cannot write " + folder_ + ": no staging folder");
-    // A file being replaced is first moved aside into the staging folder, so a failed rename can put
-    // back every file the group had touched.
+    StagedFolder* self = this;
+    return commit_all(std::span<StagedFolder* const>(&self, 1));
+}
+
+Status StagedFolder::commit_all(std::span<StagedFolder* const> groups) {
+    for (StagedFolder* g : groups)
+        if (g->staging_.empty()) return Status::failure("cannot write " + g->folder_ + ": no staging folder");
+    const auto discard_all = [&] {
+        for (StagedFolder* g : groups) g->discard();
+    };
+    for (StagedFolder* g : groups)
+        if (auto synced = g->sync_staged(); !synced) {
+            discard_all();
+            return synced;
+        }
+    // A file being replaced is first moved aside into its staging folder, so a failed rename can put
+    // back every file of every group.
     struct Done {
         std::string target, backup;  // backup empty: the file is new
     };
     std::vector<Done> done;
-    if (auto synced = sync_staged(); !synced) {
-        discard();
-        return synced;
-    }
     const auto undo = [&] {
         for (auto it = done.rbegin(); it != done.rend(); ++it)
             if (it->backup.empty()) ::unlink(it->target.c_str());
             else ::rename(it->backup.c_str(), it->target.c_str());
     };
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        const Entry& e = entries_[i];
-        struct stat st {};
-        const bool existed = ::lstat(e.target.c_str(), &st) == 0;
-        const std::string backup = existed ? staging_ + "/old" + std::to_string(i) : std::string();
-        int error = 0;
-        if (existed && S_ISDIR(st.st_mode)) error = EISDIR;
-        else if (injected(FileWriteStep::Rename, e.target)) error = EIO;
-        else if (existed && ::rename(e.target.c_str(), backup.c_str()) != 0) error = errno;
-        else if (::rename(e.staged.c_str(), e.target.c_str()) != 0) {
-            error = errno;
-            if (existed) ::rename(backup.c_str(), e.target.c_str());
+    for (StagedFolder* g : groups)
+        for (size_t i = 0; i < g->entries_.size(); ++i) {
+            const Entry& e = g->entries_[i];
+            struct stat st {};
+            const bool existed = ::lstat(e.target.c_str(), &st) == 0;
+            const std::string backup = existed ? g->staging_ + "/old" + std::to_string(i) : std::string();
+            int error = 0;
+            if (existed && S_ISDIR(st.st_mode)) error = EISDIR;
+            else if (injected(FileWriteStep::Rename, e.target)) error = EIO;
+            else if (existed && ::rename(e.target.c_str(), backup.c_str()) != 0) error = errno;
+            else if (::rename(e.staged.c_str(), e.target.c_str()) != 0) {
+                error = errno;
+                if (existed) ::rename(backup.c_str(), e.target.c_str());
+            }
+            if (error) {
+                const std::string message = failure_text(e.target, error);
+                undo();
+                discard_all();  // the files not moved yet; those moved in were taken back above
+                return Status::failure(message);
+            }
+            done.push_back({e.target, backup});
         }
-        if (error) {
-            const std::string message = failure_text(e.target, error);
-            undo();
-            entries_.erase(entries_.begin(), entries_.begin() + ptrdiff_t(i));  // moved already
-            discard();
-            return Status::failure(message);
-        }
-        done.push_back({e.target, backup});
-    }
     for (const Done& d : done)
         if (!d.backup.empty()) ::unlink(d.backup.c_str());
-    entries_.clear();
-    discard();
-    const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    for (StagedFolder* g : groups) {
+        g->entries_.clear();
+        g->discard();
+        const int dir = ::open(g->folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
     }
     return {};
+}
+
+void StagedFolder::remove_stale(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(folder.empty() ? "." : folder, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kind;
+        if (name.rfind(".staging.", 0) == 0 && it->is_directory(kind) && !it->is_symlink(kind)) {
+            std::error_code ignored;
+            fs::remove_all(it->path(), ignored);
+        }
+    }
 }
 
 CreatedFolders::~CreatedFolders() {

@@ -98,8 +98,15 @@ public:
     // Renames every staged file over its target, then syncs the folder. When a rename fails, every
     // target the group had reached is put back as it was.
     Status commit();
+    // Commits several groups as one: every file of every group is in place, or none is.
+    static Status commit_all(std::span<StagedFolder* const> groups);
+    // Removes the staging folders that an interrupted writer left in `folder`.
+    static void remove_stale(const std::string& folder);
 
     const std::string& folder() const { return folder_; }
+    // Where the file added as the index-th one is staged, readable until the commit.
+    const std::string& staged_path(size_t index) const { return entries_[index].staged; }
+    size_t size() const { return entries_.size(); }
 
 private:
     void discard();

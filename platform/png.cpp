@@ -94,6 +94,27 @@ Result<RgbaImage> decode_png(std::span<const uint8_t> bytes) {
     return out;
 }
 
+Result<PngInfo> png_info(std::span<const uint8_t> bytes) {
+    using R = Result<PngInfo>;
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() < 33 || std::memcmp(bytes.data(), kSignature, 8) != 0 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+        return R::failure("png: not a PNG file");
+    PngInfo info;
+    info.width = be32(bytes.data() + 16);
+    info.height = be32(bytes.data() + 20);
+    const unsigned colorType = bytes[25];
+    info.opaque = colorType != 4 && colorType != 6;
+    for (size_t pos = 8; info.opaque && bytes.size() - pos >= 8;) {
+        const uint64_t length = be32(bytes.data() + pos);
+        if (std::memcmp(bytes.data() + pos + 4, "tRNS", 4) == 0) info.opaque = false;
+        if (std::memcmp(bytes.data() + pos + 4, "IDAT", 4) == 0) break;  // tRNS must come before
+        if (length > bytes.size() - pos - 8) break;
+        pos += 12 + length;
+        if (pos > bytes.size()) break;
+    }
+    return info;
+}
+
 namespace {
 
 // libdeflate at this level writes files within a few per cent of zlib's default at a fraction of its

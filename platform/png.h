@@ -21,6 +21,14 @@ inline constexpr uint64_t kMaxImageBytes = uint64_t(1) << 30;
 Status check_image_size(uint64_t width, uint64_t height);
 
 Result<RgbaImage> decode_png(std::span<const uint8_t> bytes);
+
+// What a PNG's header says without decoding it: its size, and whether every pixel is opaque (no alpha
+// channel and no transparency chunk).
+struct PngInfo {
+    uint32_t width = 0, height = 0;
+    bool opaque = false;
+};
+Result<PngInfo> png_info(std::span<const uint8_t> bytes);
 Result<std::vector<uint8_t>> encode_png(const RgbaImage& image);
 // The same, emptying the image as soon as its pixels are no longer needed, so that many large images
 // encoded side by side do not each hold their pixels and their encoding at once.

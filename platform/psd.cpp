@@ -261,7 +261,28 @@ int channel_offset(int16_t id, uint16_t mode) {
     return -1;
 }
 
-PsdReaderLayer read_layer_pixels(const Record& r, Cursor& c, uint16_t mode, uint64_t& total_bytes) {
+std::string layer_label(size_t index, const std::string& name) {
+    return "layer " + std::to_string(index + 1) + " \"" + name + "\"";
+}
+
+// Decodes checked channels into a fresh image.
+RgbaImage decode_pixels(const PsdEncodedPixels& e) {
+    RgbaImage image;
+    image.width = e.width;
+    image.height = e.height;
+    const size_t n = size_t(e.width) * e.height;
+    image.pixels.assign(n * 4, 0);
+    if (!e.alpha)
+        for (size_t i = 0; i < n; ++i) image.pixels[i * 4 + 3] = 255;
+    for (const PsdEncodedPixels::Channel& ch : e.channels)
+        decode_channel(ch.data, e.width, e.height, image.pixels.data() + ch.offset);
+    if (e.mode == kGreyscale)
+        for (size_t i = 0; i < n; ++i) image.pixels[i * 4 + 1] = image.pixels[i * 4 + 2] = image.pixels[i * 4];
+    return image;
+}
+
+PsdReaderLayer read_layer(const Record& r, Cursor& c, uint16_t mode, bool deferred, uint64_t& total_bytes,
+                          const std::string& label) {
     PsdReaderLayer layer;
     layer.name = r.name;
     layer.hidden = (r.flags & 0x02) != 0;
@@ -279,35 +300,31 @@ PsdReaderLayer read_layer_pixels(const Record& r, Cursor& c, uint16_t mode, uint
 
     // Every size is known before the pixels are allocated: a layer with no channel to decode has
     // no pixels, whatever its bounds claim, and each decoded channel must be able to fill them.
-    bool decoded = false, alpha = false;
-    for (const ChannelInfo& ch : r.channels) {
-        const int offset = channel_offset(ch.id, mode);
-        decoded = decoded || offset >= 0;
-        alpha = alpha || offset == 3;
+    PsdEncodedPixels encoded;
+    for (size_t i = 0; i < r.channels.size(); ++i) {
+        const int offset = channel_offset(r.channels[i].id, mode);
+        if (offset < 0) continue;
+        encoded.alpha = encoded.alpha || offset == 3;
+        encoded.channels.push_back({offset, data[i]});
     }
-    if (!decoded) return layer;
+    if (encoded.channels.empty()) return layer;
     if (auto size = check_image_size(w, h); !size) fail("layer " + size.error());
-    for (size_t i = 0; i < r.channels.size(); ++i)
-        if (channel_offset(r.channels[i].id, mode) >= 0) check_channel(data[i], w, h);
+    for (const PsdEncodedPixels::Channel& ch : encoded.channels) check_channel(ch.data, w, h);
+    encoded.width = uint32_t(w);
+    encoded.height = uint32_t(h);
+    encoded.mode = mode;
+    if (deferred) {
+        encoded.label = label;
+        layer.encoded = std::move(encoded);
+        return layer;
+    }
     total_bytes += w * h * 4;
     if (total_bytes > kMaxLayerPixelBytes) fail("layers too large");
-
-    RgbaImage image;
-    image.width = uint32_t(w);
-    image.height = uint32_t(h);
-    image.pixels.assign(size_t(w * h * 4), 0);
-    if (!alpha)
-        for (size_t i = 0; i < size_t(w * h); ++i) image.pixels[i * 4 + 3] = 255;
-    for (size_t i = 0; i < r.channels.size(); ++i)
-        if (const int offset = channel_offset(r.channels[i].id, mode); offset >= 0)
-            decode_channel(data[i], image.width, image.height, image.pixels.data() + offset);
-    if (mode == kGreyscale)
-        for (size_t i = 0; i < size_t(w * h); ++i) image.pixels[i * 4 + 1] = image.pixels[i * 4 + 2] = image.pixels[i * 4];
-    layer.pixels = std::move(image);
+    layer.pixels = decode_pixels(encoded);
     return layer;
 }
 
-PsdDocument read_document(std::span<const uint8_t> bytes) {
+PsdDocument read_document(std::span<const uint8_t> bytes, bool deferred) {
     Cursor c{bytes, 0, "header"};
     auto sig = c.take(4);
     if (std::memcmp(sig.data(), "8BPS", 4) != 0) fail("not a Photoshop document");
@@ -349,8 +366,15 @@ PsdDocument read_document(std::span<const uint8_t> bytes) {
     info.what = "channel image data";
     uint64_t total_bytes = 0;
     std::vector<std::vector<PsdReaderLayer>> stack(1);
-    for (const Record& r : records) {
-        PsdReaderLayer layer = read_layer_pixels(r, info, mode, total_bytes);
+    for (size_t index = 0; index < records.size(); ++index) {
+        const Record& r = records[index];
+        const std::string label = layer_label(index, r.name);
+        PsdReaderLayer layer;
+        try {
+            layer = read_layer(r, info, mode, deferred, total_bytes, label);
+        } catch (const PsdError& e) {
+            fail(label + ": " + e.message);
+        }
         if (r.section == 3u) {
             if (stack.size() > kMaxPsdGroupDepth)
                 fail("groups nested deeper than " + std::to_string(kMaxPsdGroupDepth) + " levels");
@@ -379,13 +403,23 @@ PsdDocument read_document(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-Result<PsdDocument> read_psd(std::span<const uint8_t> bytes) {
+Result<PsdDocument> read_psd(std::span<const uint8_t> bytes, PsdPixelMode mode) {
     try {
-        return read_document(bytes);
+        return read_document(bytes, mode == PsdPixelMode::Deferred);
     } catch (const PsdError& e) {
         return Result<PsdDocument>::failure(e.message);
     } catch (const std::bad_alloc&) {
         return Result<PsdDocument>::failure("out of memory");
+    }
+}
+
+Result<RgbaImage> decode_psd_pixels(const PsdEncodedPixels& encoded) {
+    try {
+        return decode_pixels(encoded);
+    } catch (const PsdError& e) {
+        return Result<RgbaImage>::failure(encoded.label + ": " + e.message);
+    } catch (const std::bad_alloc&) {
+        return Result<RgbaImage>::failure(encoded.label + ": out of memory");
     }
 }
 

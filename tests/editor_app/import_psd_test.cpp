@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <map>
+
 #include "editor/app/actions/import.h"
 #include "format/json.h"
+#include "platform/file_write.h"
 #include "platform/png.h"
 #include "tests/platform/psd_builder.h"
 #include "tests/editor_app/app_fakes.h"
@@ -117,7 +122,7 @@ TEST_F(PsdImportTest, FailuresLeaveTheDocumentAlone) {
     EXPECT_EQ(app.status, "Atlas packen fehlgeschlagen: huge larger than max page size");
     EXPECT_EQ(to_json_text(app.document), before);
     EXPECT_TRUE(app.undo_stack.empty());
-    EXPECT_TRUE(fs::exists(dir / "images/Body.png"));  // the layer images stay
+    EXPECT_FALSE(fs::exists(dir / "images/Body.png"));  // no layer image of the failed import
 
     dialogs.answers.clear();
     import_psd_dialog(app);  // cancelled
@@ -178,3 +183,68 @@ TEST_F(PsdImportTest, AFailedImportWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every file under the folder with its bytes.
+std::map<std::string, std::string> files_under(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        out[fs::relative(entry.path(), root).string()] =
+            entry.is_directory() ? "(folder)" : std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+std::vector<uint8_t> one_layer_psd(uint32_t side) {
+    return test::psd_file(2200, 2200, {test::image_record("L00", 0, 0, RgbaImage{side, side, std::vector<uint8_t>(size_t(side) * side * 4, 200)})});
+}
+
+}  // namespace
+
+TEST_F(PsdImportTest, AFailedImportChangesNoFileOfTheProject) {
+    app.project_dir = dir / "p";
+    fs::create_directories(app.project_dir);
+    const auto save = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        test::write_file(dir / name, std::string(bytes.begin(), bytes.end()));
+        return dir / name;
+    };
+    const fs::path small = save("small.psd", one_layer_psd(256)), large = save("large.psd", one_layer_psd(2100));
+    import_psd_action(app, small);
+    ASSERT_EQ(app.status, "PSD importiert: 1 Ebenen (2200x2200)");
+    const auto before = files_under(app.project_dir);
+    const size_t undo = app.undo_stack.size();
+
+    // A layer larger than a page, a full disk while the pages are written, a rename that fails while
+    // the images and pages go in place: each leaves every file as it was.
+    struct Case {
+        const char* name;
+        std::function<bool(FileWriteStep, const std::string&)> fault;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"layer larger than a page", nullptr, "Atlas packen fehlgeschlagen: L00 larger than max page size"},
+        {"disk full at the pages",
+         [](FileWriteStep s, const std::string& t) { return s == FileWriteStep::Write && t.ends_with("skeleton.png"); },
+         "Atlas packen fehlgeschlagen: "},
+        {"rename of the atlas fails",
+         [](FileWriteStep s, const std::string& t) { return s == FileWriteStep::Rename && t.ends_with(".atlas"); },
+         "Atlas packen fehlgeschlagen: "},
+    };
+    for (const Case& c : cases) {
+        set_file_write_fault(c.fault);
+        import_psd_action(app, c.fault ? psd : large);
+        set_file_write_fault(nullptr);
+        EXPECT_EQ(app.status.rfind(c.status, 0), 0u) << c.name << ": " << app.status;
+        EXPECT_EQ(files_under(app.project_dir), before) << c.name;
+        EXPECT_EQ(app.undo_stack.size(), undo) << c.name;
+    }
+
+    // A staging folder left by an import that was killed goes with the next import.
+    fs::create_directories(app.project_dir / "images/.staging.left");
+    test::write_file(app.project_dir / "images/.staging.left/0", "half");
+    import_psd_action(app, small);
+    EXPECT_EQ(app.status, "PSD importiert: 1 Ebenen (2200x2200)");
+    EXPECT_FALSE(fs::exists(app.project_dir / "images/.staging.left"));
+}

@@ -6,6 +6,7 @@
 
 #include "core/attachment.h"
 #include "format/atlas.h"
+#include "platform/file_write.h"
 #include "pipeline_helpers.h"
 
 namespace rw {
@@ -115,7 +116,27 @@ TEST_F(SkinAtlasTest, AnImageInASubfolderCannotBeCopied) {
     auto count = pack_skin_atlases(doc, dir / "images", dir / "out", 2048, 2);
     ASSERT_FALSE(count);
     EXPECT_NE(count.error().find("cannot copy"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists(dir / "out/hero-default.atlas"));  // earlier skins stay written
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/hero-default.atlas"));  // nor do the earlier skins
+}
+
+}  // namespace
+}  // namespace rw
+
+namespace rw {
+namespace {
+
+TEST_F(SkinAtlasTest, AFailureTakesBackTheAtlasesOfEarlierSkins) {
+    // The disk fills up at the second skin: the first skin's atlas must not stay behind alone.
+    set_file_write_fault([](FileWriteStep s, const std::string& t) {
+        return s == FileWriteStep::Write && t.ends_with("hero-red_armor_v2.png");
+    });
+    auto count = pack_skin_atlases(doc, dir / "images", dir / "out", 2048, 2);
+    set_file_write_fault(nullptr);
+    ASSERT_FALSE(count);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "out"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 }  // namespace

@@ -180,10 +180,11 @@ std::vector<uint8_t> one_layer_document(uint32_t side) {
 TEST(Psd, HugeLayerBoundsAreRefusedBeforeAllocating) {
     auto huge = read_psd(one_layer_document(30000));
     ASSERT_FALSE(huge);
-    EXPECT_EQ(huge.error(), "layer image too large: 30000x30000");
+    // Errors name the layer: its number in the file and its name.
+    EXPECT_EQ(huge.error(), "layer 1 \"\": layer image too large: 30000x30000");
     auto empty = read_psd(one_layer_document(16000));
     ASSERT_FALSE(empty);
-    EXPECT_EQ(empty.error(), "truncated channel image data");
+    EXPECT_EQ(empty.error(), "layer 1 \"\": truncated channel image data");
 }
 
 TEST(Psd, ImageMagickDefaultCompressionIsZip) {
@@ -268,7 +269,7 @@ TEST(Psd, ChannelDataIsCheckedBeforeAllocating) {
     for (const Case& c : cases) {
         auto doc = with_channel(c.data, c.side);
         ASSERT_FALSE(doc) << c.name;
-        EXPECT_EQ(doc.error(), c.message) << c.name;
+        EXPECT_EQ(doc.error(), "layer 1 \"x\": " + std::string(c.message)) << c.name;
     }
     auto corrupt = with_channel(garbage);
     ASSERT_FALSE(corrupt);

@@ -71,29 +71,20 @@ Result<Atlas> pack_folder(const EditorApp& app, const fs::path& folder) {
         if (!ours.contains(file_key(path))) paths.push_back(std::move(path));
     std::sort(paths.begin(), paths.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
-    auto loaded = load_packed_images(paths, true);
-    if (!loaded) return R::failure(loaded.error());
-    if (loaded->empty()) return R::failure("no png files in " + folder.string());
+    if (paths.empty()) return R::failure("no png files in " + folder.string());
 
     std::error_code ec;
     if (fs::exists(fs::symlink_status(atlasFile, ec)) && !fs::is_regular_file(fs::symlink_status(atlasFile, ec)))
         return R::failure(atlasFile.string() + " exists and is not an atlas file; it was not replaced");
-    const std::string stem = atlasFile.stem().string();
-    auto pages = pack_images(std::move(*loaded), stem, kImportMaxPageSize, kImportPadding);
-    if (!pages) return R::failure(pages.error());
     const fs::path out = atlasFile.parent_path();
-    const std::string pageStem = free_page_stem(out, stem, pages->atlas.pages.size(), ours);
-    auto encoded = encode_pages(pages->images);
-    if (!encoded) return R::failure(encoded.error());
-    std::vector<FileContents> files;
-    for (size_t i = 0; i < encoded->size(); ++i) {
-        pages->atlas.pages[i].name = page_name(pageStem, i);
-        files.push_back({(out / pages->atlas.pages[i].name).string(), std::move((*encoded)[i])});
-    }
-    const std::string text = write_atlas(pages->atlas);
-    files.push_back({atlasFile.string(), std::vector<uint8_t>(text.begin(), text.end())});
-    if (auto written = write_files_atomic(files); !written) return R::failure(written.error());
-    return std::move(pages->atlas);
+    StagedFolder::remove_stale(out.string());
+    auto staged = StagedFolder::open(out.string());
+    if (!staged) return R::failure(staged.error());
+    auto atlas = stage_pack(pack_sources(paths), atlasFile, kImportMaxPageSize, kImportPadding, true, *staged,
+                            [&](size_t pages) { return free_page_stem(out, atlasFile.stem().string(), pages, ours); });
+    if (!atlas) return atlas;
+    if (auto committed = staged->commit(); !committed) return R::failure(committed.error());
+    return atlas;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // PSD import: layer images, atlas and rig in one step.
 #include <algorithm>
+#include <set>
 
 #include "core/atlas_binding.h"
 #include "editor/app/actions/import.h"
@@ -37,16 +38,46 @@ void import_psd_dialog(EditorApp& app) {
 
 void import_psd_action(EditorApp& app, const fs::path& psd) {
     const fs::path images = app.project_dir / "images";
-    auto imported = import_psd(psd, images);
+    const fs::path atlas_path = import_atlas_path(app);
+    auto imported = stage_psd(psd, images, PsdPageLimits{kImportMaxPageSize, kImportPadding});
     if (!imported) {
-        app.status = "PSD-Import fehlgeschlagen: " + imported.error();
+        // A layer too large for a page is refused while staging, but it is the packing that fails.
+        const bool too_large = imported.error().ends_with(" larger than max page size");
+        app.status = (too_large ? "Atlas packen fehlgeschlagen: " : "PSD-Import fehlgeschlagen: ") + imported.error();
         return;
     }
-    auto atlas = pack_atlas_folder(images, import_atlas_path(app), kImportMaxPageSize, kImportPadding, true);
+    // The pack reads the staged layers and the folder's other images; the images and the pages go
+    // in place together, only when everything is ready.
+    auto atlas = [&]() -> Result<Atlas> {
+        auto listed = list_png_files(images);
+        if (!listed) return Result<Atlas>::failure(listed.error());
+        std::set<std::string> staged_names;
+        for (const PackSource& s : imported->sources) staged_names.insert(s.name + ".png");
+        std::vector<fs::path> kept;
+        for (fs::path& path : *listed)
+            if (!staged_names.contains(path.filename().string())) kept.push_back(std::move(path));
+        // In file-name order, as the folder would list them once the staged images are in place.
+        std::vector<std::pair<std::string, PackSource>> keyed;
+        for (PackSource& s : pack_sources(kept)) keyed.emplace_back(s.file.filename().string(), std::move(s));
+        for (const PackSource& s : imported->sources) keyed.emplace_back(s.name + ".png", s);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<PackSource> sources;
+        for (auto& [key, s] : keyed) sources.push_back(std::move(s));
+        if (sources.empty()) return Result<Atlas>::failure("no png files in " + images.string());
+        StagedFolder::remove_stale(atlas_path.parent_path().string());
+        auto pages = StagedFolder::open(atlas_path.parent_path().string());
+        if (!pages) return Result<Atlas>::failure(pages.error());
+        auto packed = stage_pack(std::move(sources), atlas_path, kImportMaxPageSize, kImportPadding, true, *pages);
+        if (!packed) return packed;
+        StagedFolder* groups[] = {&imported->images, &*pages};
+        if (auto committed = StagedFolder::commit_all(groups); !committed) return Result<Atlas>::failure(committed.error());
+        return packed;
+    }();
     if (!atlas) {
         app.status = "Atlas packen fehlgeschlagen: " + atlas.error();
         return;
     }
+    imported->made->keep();
 
     app.push_undo();
     SkeletonData& doc = app.document;
@@ -69,16 +100,16 @@ void import_psd_action(EditorApp& app, const fs::path& psd) {
     if (app.skeleton.skin || doc.defaultSkin)
         skin = std::min(app.skeleton.skin ? *app.skeleton.skin : *doc.defaultSkin, doc.skins.size() - 1);
 
-    const size_t placed = apply_psd_layers(doc, *imported, parent, &*atlas, skin);
-    if (!imported->skins.empty()) app.skeleton.skin = doc.find_skin(imported->skins.front());
+    const size_t placed = apply_psd_layers(doc, imported->import, parent, &*atlas, skin);
+    if (!imported->import.skins.empty()) app.skeleton.skin = doc.find_skin(imported->import.skins.front());
 
     app.atlas = std::move(*atlas);
     load_page_textures(app.textures, app.services.textures, atlas_page_paths_in(app.project_dir, *app.atlas));
     bind_atlas_regions(doc, app.atlas->regions);
     set_images_folder(app, images);
     app.mark_document_edited();
-    app.status = "PSD importiert: " + std::to_string(placed) + " Ebenen (" + std::to_string(imported->width) + "x" +
-                 std::to_string(imported->height) + ")";
+    app.status = "PSD importiert: " + std::to_string(placed) + " Ebenen (" + std::to_string(imported->import.width) + "x" +
+                 std::to_string(imported->import.height) + ")";
 }
 
 }  // namespace rw
