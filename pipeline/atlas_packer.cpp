@@ -193,33 +193,22 @@ Status measure_sources(std::vector<PackSource>& sources, bool trim, uint32_t max
     const uint64_t cache_most = cache_limit();
     parallel_for(sources.size(), [&](size_t i) {
         PackSource& source = sources[i];
-        // Every index takes its turn exactly once, whatever happens to it.
-        bool turned = false;
         uint64_t need = 0;
-        const auto turn = [&](uint64_t bytes) {
-            budget.acquire_in_turn(i, bytes);
-            turned = true;
-            need = bytes;
-        };
         try {
-            if (failure.skip(i)) return turn(0);
-            if (auto named = check_region_name(source.name); !named) {
-                turn(0);
-                return failure.fail(i, named.error());
-            }
+            if (failure.skip(i)) return;
+            if (auto named = check_region_name(source.name); !named) return failure.fail(i, named.error());
             if (!source.size) {
                 auto bytes = read_file_bytes(source.file.string(), uint64_t(2) << 30);
-                if (!bytes) {
-                    turn(0);
-                    return failure.fail(i, bytes.error());
-                }
+                if (!bytes) return failure.fail(i, bytes.error());
                 const auto info = png_info(*bytes);
                 if (info && (info->opaque || !trim)) {
                     // Nothing to trim: the header tells the size; the pixels are decoded only for the page.
-                    turn(0);
                     source.size = PackedSize{info->width, info->height, 0, 0, info->width, info->height};
                 } else {
-                    turn(info ? uint64_t(info->width) * info->height * 4 : 0);
+                    // Each measure frees what it holds without waiting for another, so any order of
+                    // admission is safe here, and many small images need not queue behind each other.
+                    need = info ? uint64_t(info->width) * info->height * 4 : 0;
+                    budget.acquire(need);
                     auto image = decode_png(*bytes);
                     bytes->clear();
                     bytes->shrink_to_fit();
@@ -235,15 +224,12 @@ Status measure_sources(std::vector<PackSource>& sources, bool trim, uint32_t max
                     budget.release(need);
                     need = 0;
                 }
-            } else {
-                turn(0);
             }
             if (auto fits = check_fits_page(source.name, source.size->width, source.size->height, max_size, padding);
                 !fits)
                 failure.fail(i, fits.error());
         } catch (const std::bad_alloc&) {
-            if (!turned) budget.acquire_in_turn(i, 0);
-            else budget.release(need);
+            budget.release(need);
             failure.fail(i, source.file.string() + ": out of memory");
         }
     });

@@ -84,16 +84,33 @@ void parallel_for(size_t count, const std::function<void(size_t)>& job) {
 
 void ByteBudget::acquire_in_turn(size_t index, uint64_t bytes) {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return turn_ == index && (held_ == 0 || held_ + bytes <= limit_); });
+    const auto admitted = [&] { return turn_ == index && (held_ == 0 || held_ + bytes <= limit_); };
+    if (!admitted()) {
+        ++waiting_;
+        changed_.wait(hold, admitted);
+        --waiting_;
+    }
     held_ += bytes;
     ++turn_;
-    changed_.notify_all();
+    // Waking every waiter for each of many small items costs more than the items themselves.
+    if (waiting_) changed_.notify_all();
+}
+
+void ByteBudget::acquire(uint64_t bytes) {
+    std::unique_lock<std::mutex> hold(lock_);
+    const auto admitted = [&] { return held_ == 0 || held_ + bytes <= limit_; };
+    if (!admitted()) {
+        ++waiting_;
+        changed_.wait(hold, admitted);
+        --waiting_;
+    }
+    held_ += bytes;
 }
 
 void ByteBudget::release(uint64_t bytes) {
     const std::lock_guard<std::mutex> hold(lock_);
     held_ -= std::min(bytes, held_);
-    changed_.notify_all();
+    if (waiting_) changed_.notify_all();
 }
 
 uint64_t import_memory_budget() {

@@ -28,6 +28,8 @@ public:
     explicit ByteBudget(uint64_t limit) : limit_(limit) {}
     // Every index of the batch must pass here once, in any thread, before its work (0 bytes to skip).
     void acquire_in_turn(size_t index, uint64_t bytes);
+    // The same in any order, for items that never wait for another item while they hold room.
+    void acquire(uint64_t bytes);
     void release(uint64_t bytes);
     uint64_t limit() const { return limit_; }
 
@@ -36,6 +38,7 @@ private:
     std::condition_variable changed_;
     uint64_t limit_, held_ = 0;
     size_t turn_ = 0;
+    unsigned waiting_ = 0;
 };
 
 // The working-set budget of the imports and the packer: a few hundred MB, less on a small machine.
