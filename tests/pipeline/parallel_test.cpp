@@ -64,19 +64,23 @@ TEST(ParallelFor, StaysOnTheCoresTheProcessMayUse) {
 }
 
 TEST(ByteBudget, ItemsStartOnlyWhileTheirBytesFit) {
-    ByteBudget budget(100);
-    std::atomic<uint64_t> held{0};
-    // Item 3 alone is larger than the budget: it still runs, alone.
-    const uint64_t bytes[] = {40, 40, 40, 250, 10, 60, 30, 0};
-    parallel_for(std::size(bytes), [&](size_t i) {
-        budget.acquire_in_turn(i, bytes[i]);
-        const uint64_t now = held.fetch_add(bytes[i]) + bytes[i];
-        if (bytes[i] > 100) EXPECT_EQ(now, bytes[i]);
-        else EXPECT_LE(now, 100u);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        held.fetch_sub(bytes[i]);
-        budget.release(bytes[i]);
-    });
+    // Item 3 alone is larger than the budget: it still runs, alone. In turn and in any order alike.
+    for (const bool inTurn : {true, false}) {
+        SCOPED_TRACE(inTurn ? "in turn" : "in any order");
+        ByteBudget budget(100);
+        std::atomic<uint64_t> held{0};
+        const uint64_t bytes[] = {40, 40, 40, 250, 10, 60, 30, 0};
+        parallel_for(std::size(bytes), [&](size_t i) {
+            if (inTurn) budget.acquire_in_turn(i, bytes[i]);
+            else budget.acquire(bytes[i]);
+            const uint64_t now = held.fetch_add(bytes[i]) + bytes[i];
+            if (bytes[i] > 100) EXPECT_EQ(now, bytes[i]);
+            else EXPECT_LE(now, 100u);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            held.fetch_sub(bytes[i]);
+            budget.release(bytes[i]);
+        });
+    }
 }
 
 }  // namespace
