@@ -91,14 +91,16 @@ std::vector<Scene> scenes() {
         {"ik", [](Editor& e) { e.select([](Selection& s) { s.constraint = kIk; }); }},
         {"transform with mappings",
          [](Editor& e) {
-             // Wide numbers in every range field, as a user's rig has them.
+             // The mappings of the "follow" constraint in rich.json, and one with wider ranges.
              TransformMapping wide;
              wide.from = TransformProperty::X;
              wide.fromMin = -10, wide.fromMax = 10, wide.toMin = 0, wide.toMax = 45;
              wide.clamp = false;
              TransformMapping plain;
              plain.from = TransformProperty::ScaleY, plain.to = TransformProperty::ShearY;
-             e.app->document.transform[0].mappings = {wide, plain};
+             TransformMapping wider = wide;
+             wider.fromMin = -1000, wider.fromMax = 1000, wider.toMin = -360, wider.toMax = 360;
+             e.app->document.transform[0].mappings = {wide, plain, wider};
              e.select([](Selection& s) { s.constraint = kTransform; });
          }},
         {"path", [](Editor& e) { e.select([](Selection& s) { s.constraint = kPath; }); }},
