@@ -15,6 +15,15 @@
 
 namespace rw::test {
 
+// A text laid out in the frame being drawn: where the whole text goes and the rectangles it is
+// clipped to (`view`: the window's or the pushed clip; `clip`: that and the widget's own).
+struct DrawnText {
+    std::string owner, text;
+    ImRect laid, view, clip;
+};
+// The texts of the current frame (drawn_texts.cpp).
+const std::vector<DrawnText>& drawn_texts();
+
 namespace fit_detail {
 
 inline std::string utf8(unsigned int c) {
@@ -120,6 +129,30 @@ inline std::vector<std::string> unreadable(const std::set<std::string>& skip = {
             }
         }
         flush();
+    }
+
+    // Whole texts against their clip: a label cut between two glyphs (at a space, say) leaves no
+    // glyph cut in the draw list.
+    const float slack = pixel;
+    if (drawn_texts().empty() && data->TotalVtxCount > 0)
+        faults.push_back("no text was recorded: the test binary must wrap ImDrawList::AddText");
+    for (const DrawnText& t : drawn_texts()) {
+        if (fit_detail::skipped(t.owner, skip)) continue;
+        const ImGuiWindow* window = ImGui::FindWindowByName(t.owner.c_str());
+        if (window && (window->Flags & ImGuiWindowFlags_Tooltip)) continue;
+        const bool scrolls_x = window && window->ScrollbarX;
+        const bool scrolls_y = (window && window->ScrollbarY) || fit_detail::skipped(t.owner, scroll_themselves);
+        ImRect shown = t.clip;
+        shown.ClipWithFull(screen);
+        // Each edge the text crosses, unless it is where the view ends and the view scrolls that way.
+        auto crosses = [&](float over, float edge, float view_edge, bool scrolls) {
+            return over > slack && !(scrolls && std::abs(edge - view_edge) <= slack);
+        };
+        const bool cut_x = crosses(shown.Min.x - t.laid.Min.x, shown.Min.x, t.view.Min.x, scrolls_x) ||
+                           crosses(t.laid.Max.x - shown.Max.x, shown.Max.x, t.view.Max.x, scrolls_x);
+        const bool cut_y = crosses(shown.Min.y - t.laid.Min.y, shown.Min.y, t.view.Min.y, scrolls_y) ||
+                           crosses(t.laid.Max.y - shown.Max.y, shown.Max.y, t.view.Max.y, scrolls_y);
+        if (cut_x || cut_y) faults.push_back(t.owner + ": \"" + t.text + "\" is cut");
     }
 
     for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {

@@ -2,6 +2,7 @@
 // the smallest, the starting and the largest GUI scale.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "editor/ui/dialogs/dialogs.h"
@@ -38,16 +39,40 @@ struct Editor : UiHarness {
                 w->Scroll.y = share * w->ScrollMax.y;
         }
     }
+    // How many views of the side panels, a view apart, show every row at least in part (at the
+    // largest scale a view is shorter than a row).
+    int views_of_side_panels() {
+        int views = 1;
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            const std::string name = w->Name;
+            if (w->WasActive && (name.rfind("##inspector/", 0) == 0 || name.rfind("##hierarchy/", 0) == 0))
+                views = std::max(views, 1 + int(std::ceil(w->ScrollMax.y / std::max(w->InnerRect.GetHeight(), 1.0f))));
+        }
+        return views;
+    }
     void select(std::function<void(Selection&)> pick) {
         app->selection = {};
         pick(app->selection);
     }
+    void show(const struct Scene& scene);
 };
 
 struct Scene {
     const char* name;
     std::function<void(Editor&)> set_up;
+    bool dialog = false;
 };
+
+void Editor::show(const Scene& scene) {
+    app->animate_mode = false;
+    app->tool = Tool::Select;
+    app->pose_overrides.clear();
+    app->dialog = DialogKind::None;
+    state.show_graph = false;
+    scene.set_up(*this);
+    // Auto-sized windows take their size over two frames.
+    for (int i = 0; i < 3; ++i) frame();
+}
 
 const ConstraintRef kIk{ConstraintKind::Ik, 0}, kTransform{ConstraintKind::Transform, 0},
     kPath{ConstraintKind::Path, 0}, kPhysics{ConstraintKind::Physics, 0};
@@ -64,7 +89,20 @@ std::vector<Scene> scenes() {
         {"clipping", [](Editor& e) { e.select([](Selection& s) { s.slot = 6; }); }},
         {"bounding box", [](Editor& e) { e.select([](Selection& s) { s.slot = 7; }); }},
         {"ik", [](Editor& e) { e.select([](Selection& s) { s.constraint = kIk; }); }},
-        {"transform", [](Editor& e) { e.select([](Selection& s) { s.constraint = kTransform; }); }},
+        {"transform with mappings",
+         [](Editor& e) {
+             // The mappings of the "follow" constraint in rich.json, and one with wider ranges.
+             TransformMapping wide;
+             wide.from = TransformProperty::X;
+             wide.fromMin = -10, wide.fromMax = 10, wide.toMin = 0, wide.toMax = 45;
+             wide.clamp = false;
+             TransformMapping plain;
+             plain.from = TransformProperty::ScaleY, plain.to = TransformProperty::ShearY;
+             TransformMapping wider = wide;
+             wider.fromMin = -1000, wider.fromMax = 1000, wider.toMin = -360, wider.toMax = 360;
+             e.app->document.transform[0].mappings = {wide, plain, wider};
+             e.select([](Selection& s) { s.constraint = kTransform; });
+         }},
         {"path", [](Editor& e) { e.select([](Selection& s) { s.constraint = kPath; }); }},
         {"physics", [](Editor& e) { e.select([](Selection& s) { s.constraint = kPhysics; }); }},
         {"slider", [](Editor& e) { e.select([](Selection& s) { s.slider = 0; }); }},
@@ -99,7 +137,8 @@ std::vector<Scene> scenes() {
         out.push_back({name, [open = open](Editor& e) {
                            e.select([](Selection& s) { s.bones = {3, 4}; });
                            open(*e.app);
-                       }});
+                       },
+                       true});
     return out;
 }
 
@@ -108,14 +147,7 @@ TEST(LayoutFit, EveryTextIsReadableAtEachUiScale) {
     for (float scale : {1.25f, 0.5f, 3.0f}) {
         ui.set_ui_scale(scale);
         for (const Scene& scene : scenes()) {
-            ui.app->animate_mode = false;
-            ui.app->tool = Tool::Select;
-            ui.app->pose_overrides.clear();
-            ui.app->dialog = DialogKind::None;
-            ui.state.show_graph = false;
-            scene.set_up(ui);
-            // Auto-sized windows take their size over two frames.
-            for (int i = 0; i < 3; ++i) ui.frame();
+            ui.show(scene);
             for (float share : {0.0f, 0.5f, 1.0f}) {
                 ui.scroll_side_panels(share);
                 ui.frame();
@@ -159,6 +191,58 @@ TEST(LayoutFit, EveryTextIsReadableAtEachUiScale) {
             for (const std::string& fault : test::unreadable())
                 ADD_FAILURE() << scale << ", menu " << menu << ": " << fault;
             ui.frame(1.0f / 60, {KeyPress{Key::Escape}});
+        }
+    }
+}
+
+// At the largest scale the side panels show less than a row at a time, and the three scroll
+// positions above see few rows: a window as wide but much taller shows all of them, laid out for the
+// same width.
+TEST(LayoutFit, EverySidePanelRowFitsItsWidthAtEachUiScale) {
+    Editor ui;
+    for (float scale : {1.25f, 0.5f, 3.0f}) {
+        ui.set_ui_scale(scale);
+        ImGui::GetIO().DisplaySize.y *= 8;
+        for (const Scene& scene : scenes()) {
+            if (scene.dialog) continue;
+            ui.show(scene);
+            const int views = ui.views_of_side_panels();
+            for (int view = 0; view < views; ++view) {
+                ui.scroll_side_panels(views == 1 ? 0 : float(view) / float(views - 1));
+                ui.frame();
+                for (const std::string& fault : test::unreadable())
+                    if (fault.rfind("##inspector", 0) == 0 || fault.rfind("##hierarchy", 0) == 0)
+                        ADD_FAILURE() << scale << ", " << scene.name << ", view " << view << ": " << fault;
+            }
+            ui.scroll_side_panels(0);
+        }
+    }
+}
+
+// A text cut where a space falls leaves no glyph cut in the draw list: the glyphs past the clip are
+// not emitted at all, so only the text's laid-out width tells.
+TEST(LayoutFit, TheCheckSeesATextCutBetweenTwoGlyphs) {
+    UiHarness ui;
+    for (const char* shown : {"bis 45.000", "bis"}) {
+        ui.extra = [&] {
+            ImGui::SetNextWindowPos(ImVec2(400, 300));
+            ImGui::SetNextWindowSize(ImVec2(300, 100));
+            ImGui::Begin("cut text", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoScrollbar);
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            const float width = ImGui::CalcTextSize(shown).x + 0.5f;
+            ImGui::RenderTextClipped(at, ImVec2(at.x + width, at.y + 40), "bis 45.000", nullptr, nullptr);
+            ImGui::End();
+        };
+        ui.frame();
+        ui.frame();
+        std::vector<std::string> mine;
+        for (const std::string& fault : test::unreadable())
+            if (fault.rfind("cut text", 0) == 0) mine.push_back(fault);
+        if (std::string(shown) == "bis") {
+            EXPECT_EQ(mine, std::vector<std::string>{"cut text: \"bis 45.000\" is cut"});
+            EXPECT_EQ(ui.seen_in("cut text").text, U"bis\n") << "the fixture no longer cuts between glyphs";
+        } else {
+            EXPECT_TRUE(mine.empty()) << mine.front();
         }
     }
 }

@@ -10,16 +10,14 @@ set -u
 enter_xvfb "$0" "$@"
 start_demo bird
 
-# Pixels that differ between two pictures.
-differing() { compare -metric AE "$1" "$2" null: 2>&1 | sed 's/[^0-9].*//'; }
 # Mean brightness of a picture, 0..1.
 brightness() { convert "$1" -colorspace gray -format "%[fx:mean]" info:; }
 
 # Waits until the window's picture (in NOW.png) passes the check $1; fails with $2 otherwise.
 shows() { grab "$work/now.png" && "$1" "$work/now.png"; }
 await() { wait_until "$2" shows "$1"; }
-differs_from_ref() { [ "$(differing "$work/ref.png" "$1")" != 0 ]; }
-same_as_ref() { [ "$(differing "$work/ref.png" "$1")" = 0 ]; }
+differs_from_ref() { differs "$work/ref.png" "$1"; }
+same_as_ref() { ! differs "$work/ref.png" "$1"; }
 # The modal question dims (here: lightens) everything behind it.
 dimmed() { awk "BEGIN { d = $(brightness "$1") - $ref_light; exit !(d > 0.08 || d < -0.08) }"; }
 undimmed() { awk "BEGIN { d = $(brightness "$1") - $ref_light; exit !(d < 0.04 && d > -0.04) }"; }
@@ -58,21 +56,13 @@ cancel() {
 # 1. The fit after opening: F fits to the same canvas, so the picture stays. G shows the graph and
 # shows the dopesheet again, which tells when F, coming first, was handled.
 xdotool mousemove --window "$win" 700 300
-await 'true' "no screenshot"
-i=0
-while :; do
-    cp "$work/now.png" "$work/ref.png"
-    sleep 0.5
-    grab "$work/now.png" || fail "no screenshot"
-    same_as_ref "$work/now.png" && break
-    i=$((i + 1))
-    [ $i -lt 40 ] || fail "the window never came to rest after opening"
-done
+settles "$(xdotool getwindowgeometry "$win" | awk '/Geometry/ { print $2 "+0+0" }')"
+cp "$work/part_now.png" "$work/ref.png"
 tap f
 tap g
 await differs_from_ref "G did not switch to the graph"
 tap g
-await same_as_ref "F right after opening changed the view ($(differing "$work/ref.png" "$work/now.png") pixels)"
+await same_as_ref "F right after opening changed the view"
 say "F right after opening changed nothing"
 
 # 2. An edited document with a selected bone: a new bone "bone" (Bone+ tool), saved, then keyed in

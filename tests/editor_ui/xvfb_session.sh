@@ -84,12 +84,21 @@ grab() { import -window "$win" "$1" 2>/dev/null; }
 # A part of the window (WxH+X+Y) as it is now, into a file.
 grab_part() { grab "$work/grab.png" && convert "$work/grab.png" -crop "$1" +repage "$2"; }
 
+# The number of pixels in which two pictures differ by more than the fuzz (percent, default 0), into
+# $pixels. compare writes large counts as "1.6e+06"; anything but a count (pictures of different
+# sizes, a missing file) ends the drive with compare's message.
+count_differing() {
+    compared=$(compare -fuzz "${3:-0}%" -metric AE "$1" "$2" null: 2>&1)
+    pixels=$(printf '%s\n' "$compared" | awk 'NR == 1 && $1 ~ /^[0-9]+(\.[0-9]+)?(e\+?[0-9]+)?$/ { printf "%.0f", $1; ok = 1 }
+                                       END { exit !ok }') || fail "comparing $1 with $2: $compared"
+}
+
 # Whether two pictures differ in more than a few pixels (more than $min_changed where a gesture must
 # change a good part of the picture).
 min_changed=8
 differs() {
-    n=$(compare -fuzz 3% -metric AE "$1" "$2" null: 2>&1 | sed 's/[^0-9].*//')
-    [ "${n:-0}" -gt "$min_changed" ]
+    count_differing "$1" "$2" 3
+    [ "$pixels" -gt "$min_changed" ]
 }
 
 # Runs a gesture (the arguments after the part) and waits until that part of the window shows it.

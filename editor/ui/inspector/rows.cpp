@@ -259,6 +259,35 @@ float fields_width(std::initializer_list<const char*> labels) {
     return std::max(room / float(labels.size()), 30.0f);
 }
 
+bool number_fields(std::initializer_list<NumberFieldSpec> fields, size_t per_line) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x, avail = ImGui::GetContentRegionAvail().x;
+    const std::vector<NumberFieldSpec> all(fields);
+    // A field is its label, a gap and the field itself; fields on a line have a gap between them.
+    auto fixed = [&](size_t field) {
+        return ImGui::CalcTextSize(all[field].label, nullptr, true).x + spacing +
+               expression_field_width(all[field].value);
+    };
+    auto room_left = [&](size_t begin, size_t end) {
+        float used = float(end - begin - 1) * spacing;
+        for (size_t i = begin; i < end; ++i) used += fixed(i);
+        return avail - used;
+    };
+    if (per_line == 0 || room_left(0, all.size()) >= 0) per_line = all.size();
+    bool changed = false;
+    for (size_t begin = 0; begin < all.size(); begin += per_line) {
+        const size_t end = std::min(begin + per_line, all.size());
+        const float extra = std::max(room_left(begin, end), 0.0f) / float(end - begin);
+        for (size_t i = begin; i < end; ++i) {
+            if (i > begin) ImGui::SameLine();
+            // Pushed, not set for the next item: the label is an item of its own.
+            ImGui::PushItemWidth(expression_field_width(all[i].value) + extra);
+            changed |= number_field(all[i].label, all[i].value, all[i].speed);
+            ImGui::PopItemWidth();
+        }
+    }
+    return changed;
+}
+
 void strong_text(const std::string& text) {
     // The theme has one font; the strong style is the bright text colour.
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));

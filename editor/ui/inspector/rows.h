@@ -80,6 +80,14 @@ bool property_choice_combo(const char* id, const std::string& closed_prefix, Tra
 
 // The field width that fits `count` labelled number fields side by side in what is left of the row.
 float fields_width(std::initializer_list<const char*> labels);
+// Labelled number fields that show their numbers whole: all on one line when they fit, else `per_line`
+// to a line; the fields of a line share the room their labels and numbers leave. True when one changed.
+struct NumberFieldSpec {
+    const char* label;
+    float& value;
+    float speed;
+};
+bool number_fields(std::initializer_list<NumberFieldSpec> fields, size_t per_line);
 
 std::string_view transform_property_name(TransformProperty p);
 void strong_text(const std::string& text);

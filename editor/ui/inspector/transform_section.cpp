@@ -28,15 +28,12 @@ void mapping_rows(TransformMapping& m, size_t i, bool& dirty, std::optional<size
     probe_last_item("mapto");
     ImGui::SameLine();
     if (small_button_field("✖")) remove = i;
-    ImGui::PushItemWidth(fields_width({"von", "bis", "nach von", "bis"}));
-    dirty |= number_field("von", m.fromMin, 0.5f);
-    ImGui::SameLine();
-    dirty |= number_field("bis##from", m.fromMax, 0.5f);
-    ImGui::SameLine();
-    dirty |= number_field("nach von", m.toMin, 0.5f);
-    ImGui::SameLine();
-    dirty |= number_field("bis##to", m.toMax, 0.5f);
-    ImGui::PopItemWidth();
+    // Too narrow for all four, the source range and the target range take a line each.
+    dirty |= number_fields({{"von", m.fromMin, 0.5f},
+                            {"bis##from", m.fromMax, 0.5f},
+                            {"nach von", m.toMin, 0.5f},
+                            {"bis##to", m.toMax, 0.5f}},
+                           2);
     dirty |= check_field("Begrenzen (clamp)", m.clamp);
     ImGui::PopID();
 }

@@ -222,10 +222,18 @@ void status_bar(EditorApp& app, std::string_view status, const std::optional<std
     const bool has_credits = credits && !credits->empty();
     const float separator = has_credits ? 1 + 2 * style.ItemSpacing.x : 0;
     // The right-hand area takes what it needs and the status text what is left; in a bar too narrow
-    // even for the right-hand area, the product's name gives way first, then the credits.
+    // even for the right-hand area, the product's name gives way first, then the credits. The status
+    // keeps room for its first letter and the ellipsis at least (its tooltip has the rest).
+    float status_least = 0;
+    if (!status.empty()) {
+        const int first = ImTextCountUtf8BytesFromChar(status.data(), status.data() + status.size());
+        const std::string start = std::string(status.substr(0, size_t(first))) + "…";
+        status_least = std::min(text_width(status), text_width(start)) + style.ItemSpacing.x;
+    }
     const float credits_full = has_credits ? ImGui::CalcTextSize(credits->c_str()).x : 0;
-    const float product_w = std::min(text_width(product), std::max(room - credits_full - separator, 0.0f));
-    const float credits_w = std::min(credits_full, std::max(room - separator - product_w, 0.0f));
+    const float product_w =
+        std::min(text_width(product), std::max(room - status_least - credits_full - separator, 0.0f));
+    const float credits_w = std::min(credits_full, std::max(room - status_least - separator - product_w, 0.0f));
     const float right_area = product_w + (has_credits ? credits_w + separator : 0);
 
     const float y = ImGui::GetCursorPosY();

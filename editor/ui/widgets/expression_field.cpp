@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "editor/expr/expr.h"
@@ -12,6 +13,8 @@
 namespace rw {
 
 namespace {
+
+constexpr const char* kShownFormat = "%.3f";
 
 // Only one field takes typing at a time: its id, the value when typing began and the text.
 struct TypingField {
@@ -70,7 +73,7 @@ bool expression_field(const char* label, float& target, float speed) {
             typing.id = 0;
         }
     } else {
-        changed = ImGui::DragFloat("##expr", &target, speed, 0, 0, "%.3f", ImGuiSliderFlags_NoInput);
+        changed = ImGui::DragFloat("##expr", &target, speed, 0, 0, kShownFormat, ImGuiSliderFlags_NoInput);
         const bool hovered = ImGui::IsItemHovered();
         if (hovered && (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) ||
                         (ImGui::GetIO().KeyCtrl && ImGui::IsMouseClicked(ImGuiMouseButton_Left)))) {
@@ -81,6 +84,12 @@ bool expression_field(const char* label, float& target, float speed) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kExpressionHint);
     ImGui::PopID();
     return changed;
+}
+
+float expression_field_width(float value) {
+    char shown[64];
+    std::snprintf(shown, sizeof shown, kShownFormat, value);
+    return ImGui::CalcTextSize(shown).x + 2 * ImGui::GetStyle().FramePadding.x;
 }
 
 }  // namespace rw

@@ -11,5 +11,7 @@ inline constexpr const char* kExpressionHint =
 // Typed text is evaluated against the value the field had when typing began, so a compound text
 // is applied once however many keystrokes it took; Escape restores that value.
 bool expression_field(const char* label, float& target, float speed);
+// The narrowest field (without its label) that shows the value whole.
+float expression_field_width(float value);
 
 }  // namespace rw
