@@ -201,6 +201,12 @@ std::vector<AttachmentPlaces::Place> AttachmentPlaces::find(size_t slot, const A
                                                                       : std::string_view(skeleton_.skins[c.skin].name);
         places.push_back(Place{skin, c.key});
     }
+    // A linked mesh animated by its parent's keys reads back with the parent's deform key wherever it is
+    // written, so a second place would apply the same keys twice.
+    const auto* linked = held ? held->get<MeshAttachment>() : nullptr;
+    if (deform && linked && linked->parent && places.size() > 1 &&
+        Attachment::deform_key(*held) == Attachment::deform_key(*linked->parent))
+        places.resize(1);
     return places;
 }
 

@@ -134,12 +134,12 @@ inline Reloaded reload(const SkeletonData& d) {
 }
 
 // What the document shows equals what its JSON and its .rwt reopen show.
-inline void expect_reopens_as_shown(const SkeletonData& d, const std::vector<float>& times) {
+inline void expect_reopens_as_shown(const SkeletonData& d, const std::vector<float>& times, float tolerance = 2e-3f) {
     const Reloaded r = reload(d);
     ASSERT_EQ(r.error, "");
     const auto now = shown(d, times);
-    EXPECT_EQ(shown_difference(now, shown(*r.json, times)), "") << "after a JSON reload";
-    EXPECT_EQ(shown_difference(now, shown(*r.rwt, times)), "") << "after a .rwt reload";
+    EXPECT_EQ(shown_difference(now, shown(*r.json, times), tolerance), "") << "after a JSON reload";
+    EXPECT_EQ(shown_difference(now, shown(*r.rwt, times), tolerance), "") << "after a .rwt reload";
 }
 
 }  // namespace rw::test

@@ -68,16 +68,28 @@ bool stored_anywhere(const SkeletonData& doc, const Attachment* attachment) {
     return false;
 }
 
-// Linked meshes of a parent that is gone keep their geometry as plain meshes, which a file can hold.
+// Linked meshes of a parent that is gone keep their geometry as plain meshes, which a file can hold;
+// what linked to them and their timelines follow the plain copies.
 void detach_linked_meshes(SkeletonData& doc, const Attachment* parent) {
+    AttachmentReplacements detached;
+    std::vector<std::shared_ptr<const Attachment>> keepAlive;  // old addresses stay unique while mapped
     for (Skin& skin : doc.skins)
         for (auto& [key, a] : skin.attachments) {
             const auto* mesh = a ? a->get<MeshAttachment>() : nullptr;
             if (!mesh || mesh->parent.get() != parent) continue;
+            if (auto done = detached.find(a.get()); done != detached.end()) {
+                a = done->second;
+                continue;
+            }
             Attachment copy = *a;
             copy.get<MeshAttachment>()->parent = nullptr;
-            a = std::make_shared<const Attachment>(std::move(copy));
+            auto value = std::make_shared<const Attachment>(std::move(copy));
+            detached.emplace(a.get(), value);
+            keepAlive.push_back(std::move(a));
+            a = std::move(value);
         }
+    follow_linked_meshes(doc, detached);
+    follow_replaced_attachments(doc, detached);
 }
 
 // Each animation holding a timeline for which `matches` holds, made the document's own copy and
