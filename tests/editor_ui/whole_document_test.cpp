@@ -116,6 +116,7 @@ size_t walk_index() {
 
 // Where a case runs: the app functions alone, the canvas with its tools, or the inspector's rows.
 struct Runner {
+    SkeletonData start;
     std::unique_ptr<EditorApp> plain;
     std::unique_ptr<test::Canvas> canvas;
     std::unique_ptr<test::InspectorHarness> inspector;
@@ -123,13 +124,13 @@ struct Runner {
 
     EditorApp& on_app() {
         plain = std::make_unique<EditorApp>();
-        plain->document = start_document();
+        plain->document = start;
         plain->rebuild_runtime();
         plain->selected_animation = walk_index();
         return *(app = plain.get());
     }
     test::Canvas& on_canvas(size_t skin) {
-        canvas = std::make_unique<test::Canvas>(start_document());
+        canvas = std::make_unique<test::Canvas>(start);
         app = &canvas->app;
         app->selected_animation = walk_index();
         show_skin(*app, skin);
@@ -137,7 +138,7 @@ struct Runner {
         return *canvas;
     }
     test::InspectorHarness& on_inspector(size_t skin, size_t slot) {
-        inspector = std::make_unique<test::InspectorHarness>(start_document());
+        inspector = std::make_unique<test::InspectorHarness>(start);
         app = inspector->app.get();
         app->selected_animation = walk_index();
         show_skin(*app, skin);
@@ -184,9 +185,18 @@ void dab(Runner& r, size_t skin, size_t slot, size_t bone) {
 
 void merged(Runner& r, size_t from, size_t into) { merge_skin(r.on_app(), from, into); }
 
+// A third skin that holds the very attachments of the default skin.
+constexpr size_t kC = 2;
+void merged_into_c(EditorApp& a) {
+    create_skin(a, "C");
+    merge_skin(a, kDefault, kC);
+}
+
 struct Case {
     const char* name;
     std::function<void(Runner&)> run;
+    // Edits made before the case, which its undo does not take back.
+    std::function<void(EditorApp&)> before = nullptr;
     // A file keeps weights at four decimals; keyed offsets that differ per bone magnify that.
     float tolerance = 2e-3f;
 };
@@ -237,7 +247,7 @@ const Case kCases[] = {
     {"vertex tool: path", [](Runner& r) { drag_vertex(r, kDefault, 5, 2); }},
     {"weight dab: m", [](Runner& r) { dab(r, kDefault, kArm, 4); }},
     {"weight dab: m under B", [](Runner& r) { dab(r, kB, kArm, 4); }},
-    {"weight dab: u binds it", [](Runner& r) { dab(r, kDefault, kLeg, 6); }, 1e-2f},
+    {"weight dab: u binds it", [](Runner& r) { dab(r, kDefault, kLeg, 6); }, nullptr, 1e-2f},
     {"auto-weights: u", [](Runner& r) { auto_weights(r.on_app(), kLeg, {5, 6}); }},
     {"auto-weights: B's u",
      [](Runner& r) {
@@ -290,19 +300,77 @@ const Case kCases[] = {
     {"key IK", [](Runner& r) { key_ik_constraint(r.animating(0.25f), 1); }},
     {"key path", [](Runner& r) { key_path_constraint(r.animating(0.25f), 0); }},
     {"key slider", [](Runner& r) { key_slider(r.animating(0.25f), 1, false); }},
+    {"key whole order after a folder key", [](Runner& r) { key_draw_order(r.animating(0.85f)); },
+     [](EditorApp& a) {
+         a.animate_mode = true;
+         a.set_time(0.85f);
+         a.apply_pose_at(0.85f);
+         key_draw_order_folder(a, "legs");
+     }},
+    {"key deform of lm after keying it shown",
+     [](Runner& r) {
+         EditorApp& a = r.animating(1.5f);
+         key_deform(a, kArm, std::vector<float>(8, 0.5f));
+     },
+     [](EditorApp& a) {
+         a.animate_mode = true;
+         a.set_time(1.5f);
+         a.apply_pose_at(1.5f);
+         key_slot_attachment(a, kArm, "armLinked");
+     }},
+    {"create attachment u over u", [](Runner& r) {
+         EditorApp& a = r.on_app();
+         a.selection.slot = kLeg;
+         create_attachment(a, "leg", 1, "leg");
+     }},
+    {"create attachment m over m under B", [](Runner& r) {
+         EditorApp& a = r.on_app();
+         show_skin(a, kB);
+         a.selection.slot = kArm;
+         create_attachment(a, "arm", 0, "arm");
+     }},
+    {"merged skin C: vertex tool on u", [](Runner& r) { drag_vertex(r, kC, kLeg, 1); }, merged_into_c},
+    {"merged skin C: vertex tool on m", [](Runner& r) { drag_vertex(r, kC, kArm, 2); }, merged_into_c},
+    {"merged skin C: weight dab on m", [](Runner& r) { dab(r, kC, kArm, 4); }, merged_into_c},
+    {"merged skin C: auto-weights on u",
+     [](Runner& r) {
+         EditorApp& a = r.on_app();
+         show_skin(a, kC);
+         auto_weights(a, kLeg, {5, 6});
+     },
+     merged_into_c},
+    {"merged skin C: region to mesh",
+     [](Runner& r) { r.on_inspector(kC, 0).click_row("attachment", "In Mesh umwandeln (3×3)"); }, merged_into_c},
+    {"merged skin C: delete u",
+     [](Runner& r) {
+         EditorApp& a = r.on_app();
+         show_skin(a, kC);
+         delete_shown_attachment(a, kLeg, *a.skeleton.slots[kLeg].attachment);
+     },
+     merged_into_c},
+    {"merged skin C: vertex tool on u under the default skin", [](Runner& r) { drag_vertex(r, kDefault, kLeg, 1); },
+     merged_into_c},
 };
 
 TEST(WholeDocument, EveryCommandReopensAsShownAndUndoesExactly) {
-    const SkeletonData& start = start_document();
-    ASSERT_EQ(test::validate_indices(start), "");
-    ASSERT_EQ(start.skins.size(), 2u);
-    const std::string startText = to_json_text(start);
-    ASSERT_NE(startText, "");
-    test::expect_reopens_as_shown(start, kTimes);
-    const auto before = test::shown(start, kTimes);
+    ASSERT_EQ(test::validate_indices(start_document()), "");
+    ASSERT_EQ(start_document().skins.size(), 2u);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         Runner r;
+        r.start = start_document();
+        if (c.before) {
+            EditorApp first;
+            first.document = r.start;
+            first.rebuild_runtime();
+            first.selected_animation = walk_index();
+            c.before(first);
+            r.start = first.document;
+        }
+        const std::string startText = to_json_text(r.start);
+        ASSERT_NE(startText, "");
+        test::expect_reopens_as_shown(r.start, kTimes);
+        const auto before = test::shown(r.start, kTimes);
         c.run(r);
         ASSERT_TRUE(r.app);
         EditorApp& app = *r.app;
@@ -324,3 +392,48 @@ TEST(WholeDocument, EveryCommandReopensAsShownAndUndoesExactly) {
 
 }  // namespace
 }  // namespace rw
+namespace rw {
+TEST(WholeDocumentDebug, MergeC) {
+    EditorApp a;
+    a.document = start_document();
+    a.rebuild_runtime();
+    create_skin(a, "C");
+    std::cout << "after create: " << test::shown_difference(test::shown(a.document, kTimes), test::shown(*test::reload(a.document).json, kTimes)) << "\n";
+    merge_skin(a, kDefault, kC);
+    std::cout << "after merge: " << test::shown_difference(test::shown(a.document, kTimes), test::shown(*test::reload(a.document).json, kTimes)) << "\n";
+    auto re = test::reload(a.document);
+    for (const SkeletonData* d : {&a.document, &*re.json}) {
+        std::cout << "----\n";
+        for (auto& an : d->animations) for (const Timeline& tl : an->timelines)
+            if (auto* x = tl.get<DeformTimeline>()) std::cout << an->name << " deform slot " << x->slot << " " << x->attachment->name() << " key " << Attachment::deform_key(*x->attachment) << "\n";
+        for (auto& s : d->skins) for (auto& [k, v] : s.attachments) if (k.slot == 1) std::cout << s.name << " " << k.slot << " " << k.name << " key " << Attachment::deform_key(*v) << "\n";
+    }
+}
+}
+namespace rw {
+TEST(WholeDocumentDebug, MergeC2) {
+    EditorApp a;
+    a.document = start_document();
+    a.rebuild_runtime();
+    create_skin(a, "C");
+    merge_skin(a, kDefault, kC);
+    auto re = test::reload(a.document);
+    for (const SkeletonData* d : {&a.document, &*re.json}) {
+        std::cout << "----\n";
+        Skeleton sk(std::make_shared<const SkeletonData>(*d));
+        sk.set_skin(kC);
+        sk.set_to_setup_pose();
+        Slot::set_attachment(sk.slots[kArm], sk.get_attachment(kArm, "arm"));
+        const Animation* walk = nullptr;
+        for (auto& an : d->animations) if (an->name == "walk") walk = an.get();
+        for (const Timeline& t : walk->timelines) {
+            t.apply(sk, 0.5f, 0.5f, nullptr, 1, PoseBlend::Setup, MixDirection::In);
+            if (t.get<DeformTimeline>() || t.get<AttachmentTimeline>()) {
+                std::cout << "after kind " << int(t.kind()) << " att " << (sk.slots[kArm].attachment ? sk.slots[kArm].attachment->name() : "-") << " key " << (sk.slots[kArm].attachment ? Attachment::deform_key(*sk.slots[kArm].attachment) : 0) << " deform:";
+                for (float v : sk.slots[kArm].deform) std::cout << " " << v;
+                std::cout << "\n";
+            }
+        }
+    }
+}
+}
