@@ -25,81 +25,15 @@
 namespace rw {
 namespace {
 
-using test::make_linked;
-using test::make_mesh;
-using test::make_slot;
 
 // Bones: 0 root, 1 hip, 2 torso, 3 arm, 4 hand, 5 leg, 6 foot, 7 tail, 8 target.
 // Slots: 0 body (region with a 3-frame sequence), 1 arm (weighted m = arm, lm = armLinked), 2 hand (two
 // colours), 3 leg (unweighted u = leg, legLinked), 4 foot (footLinked → legLinked), 5 path, 6 clip, 7 tail,
-// 8 lk (lnk → leg). Skin B shares arm with the default skin and holds its own leg.
+// 8 lk (lnk → leg). Skin B holds its own arm and leg.
 constexpr size_t kArm = 1, kHand = 2, kLeg = 3, kLk = 8, kDefault = 0, kB = 1;
 
-Timeline deform_of(size_t slot, const std::shared_ptr<const Attachment>& a, float push) {
-    DeformTimeline t;
-    t.slot = slot;
-    t.attachment = a;
-    t.times = {0, 0.5f, 1};
-    const std::vector<float>& setup = a->vertex_data()->vertices;
-    t.vertices = {setup, setup, setup};
-    for (size_t i = 0; i < setup.size(); ++i) t.vertices[1][i] += push * float(i % 3);
-    t.vertices[2][0] -= push;
-    t.curves = {Curve::linear(), Curve::linear(), Curve::linear()};
-    return Timeline{std::move(t)};
-}
-
-SkeletonData built() {
-    SkeletonData d = test::rich_document();
-    d.skins[kB].name = "B";
-    Skin& base = d.skins[kDefault];
-    base.set_attachment(kArm, "armLinked", make_linked("armLinked", base.get_attachment(kArm, "arm")));
-    d.slots.push_back(make_slot("lk", 7, "lnk"));
-    base.set_attachment(kLk, "lnk", make_linked("lnk", base.get_attachment(kLeg, "leg")));
-    Attachment ownLeg = make_mesh("leg");
-    for (float& v : ownLeg.get<MeshAttachment>()->vertices) v -= 4;
-    d.skins[kB].set_attachment(kLeg, "leg", std::move(ownLeg));
-    d.slots[kHand].dark = Color{0.2f, 0.3f, 0.4f, 1};
-
-    auto walk = std::make_shared<Animation>(*d.animations[0]);
-    for (size_t i = 0; i < walk->timelines.size(); ++i) {
-        Timeline& t = walk->timelines.edit(i);
-        if (auto* order = t.get<DrawOrderTimeline>())
-            for (auto& o : order->orders)
-                if (o) o->insert(o->begin(), kLk);
-        // Mixes, softness and slider values from 0 to 1: far outside, a pose amplifies the rounding of
-        // every written number.
-        CurveTimeline* curves = nullptr;
-        if (auto* c = t.get<ConstraintTimeline>()) curves = &c->curves;
-        if (auto* c = t.get<IkConstraintTimeline>()) curves = &c->curves;
-        if (auto* c = t.get<PhysicsConstraintTimeline>()) curves = &c->curves;
-        if (auto* c = t.get<SliderTimeline>()) curves = &c->curves;
-        if (curves)
-            for (float& v : curves->values) v = (v - 1) / 10;
-    }
-    ColorTimeline two(TimelineKind::Rgba2, kHand);
-    two.curves.set_frame(0, std::vector<float>{1, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f});
-    two.curves.set_frame(0.5f, std::vector<float>{0.5f, 1, 0.5f, 0.5f, 0.6f, 0.2f, 0.9f});
-    walk->timelines.push_back(Timeline{two});
-    AttachmentTimeline shown;
-    shown.slot = kArm;
-    shown.times = {0, 0.5f};
-    shown.names = {std::string("arm"), std::string("armLinked")};
-    walk->timelines.push_back(Timeline{shown});
-    walk->timelines.push_back(deform_of(kLk, base.get_attachment(kLk, "lnk"), 2));
-    walk->timelines.push_back(deform_of(kLeg, d.skins[kB].get_attachment(kLeg, "leg"), -3));
-    walk->timelines.push_back(deform_of(kArm, base.get_attachment(kArm, "arm"), 1.5f));
-    walk->rebuild_property_ids();
-    d.animations[0] = walk;
-    return d;
-}
-
-// The document as a file gives it, so that every key is the reader's.
 const SkeletonData& start_document() {
-    static const SkeletonData start = [] {
-        auto read = read_skeleton_json_text(to_json_text(built()), nullptr, 1.0f);
-        EXPECT_TRUE(read) << read.error().message;
-        return read ? std::move(*read) : SkeletonData{};
-    }();
+    static const SkeletonData start = test::as_read(test::linked_skins_document());
     return start;
 }
 
