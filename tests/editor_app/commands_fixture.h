@@ -510,6 +510,26 @@ inline JsonRoundTrip json_round_trip(const SkeletonData& d) {
     return r;
 }
 
+// Colours, mixes, softness and slider values of the rich document's keys from 0 to 1, as a file keeps
+// colours and as far outside that range a pose amplifies the rounding of every written number.
+inline void keys_in_file_range(SkeletonData& d) {
+    for (auto& animation : d.animations) {
+        auto copy = std::make_shared<Animation>(*animation);
+        for (size_t i = 0; i < copy->timelines.size(); ++i) {
+            Timeline& t = copy->timelines.edit(i);
+            CurveTimeline* curves = nullptr;
+            if (auto* c = t.get<ColorTimeline>()) curves = &c->curves;
+            if (auto* c = t.get<ConstraintTimeline>()) curves = &c->curves;
+            if (auto* c = t.get<IkConstraintTimeline>()) curves = &c->curves;
+            if (auto* c = t.get<PhysicsConstraintTimeline>()) curves = &c->curves;
+            if (auto* c = t.get<SliderTimeline>()) curves = &c->curves;
+            if (curves)
+                for (float& v : curves->values) v = (v - 1) / 10;
+        }
+        animation = std::move(copy);
+    }
+}
+
 // The rich document with linked meshes across slots and a second skin "B" (the rich document's "alt")
 // that also holds its own leg; colours on a two-colour slot, an attachment key between a mesh and its
 // linked mesh, and deform keys on a linked mesh and on both skins' meshes.
@@ -539,22 +559,12 @@ inline SkeletonData linked_skins_document() {
     d.skins[1].set_attachment(leg, "leg", std::move(ownLeg));
     d.slots[hand].dark = Color{0.2f, 0.3f, 0.4f, 1};
 
+    keys_in_file_range(d);
     auto walk = std::make_shared<Animation>(*d.animations[0]);
-    for (size_t i = 0; i < walk->timelines.size(); ++i) {
-        Timeline& t = walk->timelines.edit(i);
-        if (auto* order = t.get<DrawOrderTimeline>())
+    for (size_t i = 0; i < walk->timelines.size(); ++i)
+        if (auto* order = walk->timelines.edit(i).get<DrawOrderTimeline>())
             for (auto& o : order->orders)
                 if (o) o->insert(o->begin(), lk);
-        // Mixes, softness and slider values from 0 to 1: far outside, a pose amplifies the rounding of
-        // every written number.
-        CurveTimeline* curves = nullptr;
-        if (auto* c = t.get<ConstraintTimeline>()) curves = &c->curves;
-        if (auto* c = t.get<IkConstraintTimeline>()) curves = &c->curves;
-        if (auto* c = t.get<PhysicsConstraintTimeline>()) curves = &c->curves;
-        if (auto* c = t.get<SliderTimeline>()) curves = &c->curves;
-        if (curves)
-            for (float& v : curves->values) v = (v - 1) / 10;
-    }
     ColorTimeline two(TimelineKind::Rgba2, hand);
     two.curves.set_frame(0, std::vector<float>{1, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f});
     two.curves.set_frame(0.5f, std::vector<float>{0.5f, 1, 0.5f, 0.5f, 0.6f, 0.2f, 0.9f});

@@ -31,10 +31,12 @@ std::vector<ShownItem> without_slot(const std::vector<ShownItem>& items, const s
     return out;
 }
 
-// The rich rig without its bone-driven slider, which would pose "walk" at its own time.
+// The rich rig without its bone-driven slider, which would pose "walk" at its own time, and with keys a
+// file can hold.
 SkeletonData rig() {
     SkeletonData d = test::rich_document();
     d.sliders[0].animation = "morph";
+    test::keys_in_file_range(d);
     return d;
 }
 
