@@ -510,6 +510,21 @@ inline JsonRoundTrip json_round_trip(const SkeletonData& d) {
     return r;
 }
 
+// Deform keys of the attachment on the slot at 0, 0.5 and 1: its setup, pushed by push per component
+// index mod 3, and the setup with the first value pulled back by push.
+inline Timeline deform_of(size_t slot, std::shared_ptr<const Attachment> a, float push) {
+    DeformTimeline t;
+    t.slot = slot;
+    t.attachment = a;
+    t.times = {0, 0.5f, 1};
+    const std::vector<float>& setup = a->vertex_data()->vertices;
+    t.vertices = {setup, setup, setup};
+    for (size_t i = 0; i < setup.size(); ++i) t.vertices[1][i] += push * float(i % 3);
+    t.vertices[2][0] -= push;
+    t.curves = {Curve::linear(), Curve::linear(), Curve::linear()};
+    return Timeline{std::move(t)};
+}
+
 // Colours, mixes, softness and slider values of the rich document's keys from 0 to 1, as a file keeps
 // colours and as far outside that range a pose amplifies the rounding of every written number.
 inline void keys_in_file_range(SkeletonData& d) {
@@ -535,18 +550,6 @@ inline void keys_in_file_range(SkeletonData& d) {
 // linked mesh, and deform keys on a linked mesh and on both skins' meshes.
 // Slots as in rich_document, plus 8 lk (lnk, linked to leg); slot hand shows two colours.
 inline SkeletonData linked_skins_document() {
-    const auto deform_of = [](size_t slot, const std::shared_ptr<const Attachment>& a, float push) {
-        DeformTimeline t;
-        t.slot = slot;
-        t.attachment = a;
-        t.times = {0, 0.5f, 1};
-        const std::vector<float>& setup = a->vertex_data()->vertices;
-        t.vertices = {setup, setup, setup};
-        for (size_t i = 0; i < setup.size(); ++i) t.vertices[1][i] += push * float(i % 3);
-        t.vertices[2][0] -= push;
-        t.curves = {Curve::linear(), Curve::linear(), Curve::linear()};
-        return Timeline{std::move(t)};
-    };
     constexpr size_t arm = 1, hand = 2, leg = 3, lk = 8;
     SkeletonData d = rich_document();
     d.skins[1].name = "B";
