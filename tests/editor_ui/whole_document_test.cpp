@@ -286,12 +286,18 @@ const Case kCases[] = {
 };
 
 TEST(WholeDocument, EveryCommandReopensAsShownAndUndoesExactly) {
-    ASSERT_EQ(test::validate_indices(start_document()), "");
-    ASSERT_EQ(start_document().skins.size(), 2u);
+    const SkeletonData& plain = start_document();
+    ASSERT_EQ(test::validate_indices(plain), "");
+    ASSERT_EQ(plain.skins.size(), 2u);
+    test::expect_reopens_as_shown(plain, kTimes);
+    const std::string plainText = to_json_text(plain);
+    const auto plainShown = test::shown(plain, kTimes);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         Runner r;
-        r.start = start_document();
+        r.start = plain;
+        std::string startText = plainText;
+        std::vector<test::ShownItem> prepared;
         if (c.before) {
             EditorApp first;
             first.document = r.start;
@@ -299,11 +305,12 @@ TEST(WholeDocument, EveryCommandReopensAsShownAndUndoesExactly) {
             first.selected_animation = walk_index();
             c.before(first);
             r.start = first.document;
+            startText = to_json_text(r.start);
+            test::expect_reopens_as_shown(r.start, kTimes);
+            prepared = test::shown(r.start, kTimes);
         }
-        const std::string startText = to_json_text(r.start);
         ASSERT_NE(startText, "");
-        test::expect_reopens_as_shown(r.start, kTimes);
-        const auto before = test::shown(r.start, kTimes);
+        const auto& before = c.before ? prepared : plainShown;
         c.run(r);
         ASSERT_TRUE(r.app);
         EditorApp& app = *r.app;
