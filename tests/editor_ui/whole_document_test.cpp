@@ -176,7 +176,7 @@ const Case kCases[] = {
     {"vertex tool: the default skin's u", [](Runner& r) { drag_vertex(r, kDefault, kLeg, 1); }},
     {"vertex tool: B's own u", [](Runner& r) { drag_vertex(r, kB, kLeg, 1); }},
     {"vertex tool: m under the default skin", [](Runner& r) { drag_vertex(r, kDefault, kArm, 2); }},
-    {"vertex tool: m under B (shared)", [](Runner& r) { drag_vertex(r, kB, kArm, 2); }},
+    {"vertex tool: B's own m", [](Runner& r) { drag_vertex(r, kB, kArm, 2); }},
     {"vertex tool: path", [](Runner& r) { drag_vertex(r, kDefault, 5, 2); }},
     {"weight dab: m", [](Runner& r) { dab(r, kDefault, kArm, 4); }},
     {"weight dab: m under B", [](Runner& r) { dab(r, kB, kArm, 4); }},
