@@ -161,6 +161,12 @@ void AttachmentPlaces::build() {
 
 namespace {
 
+bool skin_holds(const Skin& skin, const Attachment* attachment) {
+    for (const auto& [key, a] : skin.attachments)
+        if (a.get() == attachment) return true;
+    return false;
+}
+
 size_t deform_length(const VertexData& v) { return v.bones ? v.vertices.size() / 3 * 2 : v.vertices.size(); }
 
 // How well an entry stands in for a timeline's attachment that no skin holds any more; 0: not at all.
@@ -194,8 +200,29 @@ std::vector<AttachmentPlaces::Place> AttachmentPlaces::find(size_t slot, const A
                 held = c.attachment;
             }
     }
+    // A linked mesh animated by its parent's keys reads back with the deform key of the parent it is
+    // written with: its own skin's when that skin holds the parent, else the default skin's or the first
+    // other holder's. A second place with the same parent would apply the same keys twice.
+    const auto* linked = held && deform ? held->get<MeshAttachment>() : nullptr;
+    const bool inherits =
+        linked && linked->parent && Attachment::deform_key(*held) == Attachment::deform_key(*linked->parent);
+    std::optional<size_t> fallback;
+    if (inherits) {
+        const Skin* firstHolder = nullptr;
+        for (const Skin& skin : skeleton_.skins)
+            if (!firstHolder && skin_holds(skin, linked->parent.get())) firstHolder = &skin;
+        const auto d = skeleton_.defaultSkin;
+        if (d && *d < skeleton_.skins.size() && skin_holds(skeleton_.skins[*d], linked->parent.get())) fallback = *d;
+        else if (firstHolder) fallback = static_cast<size_t>(firstHolder - skeleton_.skins.data());
+    }
+    std::vector<std::optional<size_t>> parentSkins;
     for (const Candidate& c : candidates) {
         if (!held || c.attachment != held) continue;
+        if (inherits) {
+            const auto parentSkin = skin_holds(skeleton_.skins[c.skin], linked->parent.get()) ? c.skin : fallback;
+            if (std::find(parentSkins.begin(), parentSkins.end(), parentSkin) != parentSkins.end()) continue;
+            parentSkins.push_back(parentSkin);
+        }
         // The default skin is written as "default", whatever its own name.
         const std::string_view skin = skeleton_.defaultSkin == c.skin ? std::string_view("default")
                                                                       : std::string_view(skeleton_.skins[c.skin].name);

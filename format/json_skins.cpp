@@ -190,16 +190,19 @@ ParentIndex index_parents(const SkeletonData& skeleton) {
     return index;
 }
 
-// Where to say the parent is, preferring what the reader assumes when "skin" and "slot" are absent: the
-// default skin under the linked mesh's own slot. Ties go to the lower skin index, then the lower key.
+// Where to say the parent is: in the linked mesh's own skin when that skin holds it (a merged skin
+// shares the parent with others, and reads back with its own, as in memory), else preferring what the
+// reader assumes when "skin" and "slot" are absent: the default skin under the linked mesh's own slot.
+// Ties go to the lower skin index, then the lower key.
 std::optional<ParentLocation> find_parent(const SkeletonData& skeleton, const ParentIndex& index,
-                                          const Attachment* parent, size_t ownSlot) {
+                                          const Attachment* parent, size_t ownSkin, size_t ownSlot) {
     auto it = index.find(parent);
     if (it == index.end()) return std::nullopt;
     const StoredAt* best = nullptr;
     auto rank = [&](const StoredAt& at) {
-        return std::tuple((skeleton.defaultSkin == at.skin ? 0 : 2) + (at.key->slot == ownSlot ? 0 : 1), at.skin,
-                          at.key->slot, std::string_view(at.key->name));
+        const int skin = at.skin == ownSkin ? 0 : skeleton.defaultSkin == at.skin ? 2 : 4;
+        return std::tuple(skin + (at.key->slot == ownSlot ? 0 : 1), at.skin, at.key->slot,
+                          std::string_view(at.key->name));
     };
     for (const StoredAt& at : it->second)
         if (!best || rank(at) < rank(*best)) best = &at;
@@ -245,7 +248,7 @@ JsonValue write_skin(const SkeletonData& skeleton, size_t index, const ParentInd
         }
         std::optional<ParentLocation> parent;
         if (const auto* mesh = attachment->get<MeshAttachment>(); mesh && mesh->parent) {
-            parent = find_parent(skeleton, parents, mesh->parent.get(), key.slot);
+            parent = find_parent(skeleton, parents, mesh->parent.get(), index, key.slot);
             // A parent the file cannot name would make a file that never opens again.
             if (!parent) throw std::runtime_error(*unwritable_linked_mesh(skeleton));
         }
@@ -262,7 +265,7 @@ std::optional<std::string> unwritable_linked_mesh(const SkeletonData& skeleton) 
     for (size_t s = 0; s < skeleton.skins.size(); ++s)
         for (const auto& [key, attachment] : skeleton.skins[s].sorted_entries()) {
             const auto* mesh = attachment->get<MeshAttachment>();
-            if (!mesh || !mesh->parent || find_parent(skeleton, parents, mesh->parent.get(), key.slot)) continue;
+            if (!mesh || !mesh->parent || find_parent(skeleton, parents, mesh->parent.get(), s, key.slot)) continue;
             const std::string skin = skeleton.defaultSkin == s ? std::string("default") : skeleton.skins[s].name;
             return "linked mesh " + skin + "/" + name_at(skeleton.slots, key.slot) + "/" + key.name +
                    ": its parent mesh " + mesh->parent->name() + " is in no skin, so the file could not be opened again";

@@ -257,6 +257,22 @@ TEST(AttachmentStore, RemovedParentLeavesItsLinkedMeshesTheirShape) {
     expect_reopens_as_shown(app, dir);
 }
 
+TEST(AttachmentStore, AMeshReplacedByALinkToItselfEndsWithAClearSaveError) {
+    test::TempDir dir;
+    EditorApp app = open_rig(dir);
+    const auto u = app.document.skins[kDefault].get_attachment(kUs, "u");
+    MeshAttachment linked;
+    linked.name = linked.path = "u";
+    MeshAttachment::copy_from_parent(linked, u);
+    app.push_undo();
+    set_skin_attachment(app, kDefault, kUs, "u", Attachment{linked});
+    const auto stored = app.document.skins[kDefault].get_attachment(kUs, "u");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->get<MeshAttachment>()->parent, u) << "not its own parent";
+    app.save_to_path(dir / "self.json", {});
+    EXPECT_EQ(app.status.rfind("Fehler beim Speichern: ", 0), 0u) << app.status;
+}
+
 TEST(AttachmentStore, AParentNoSkinHoldsFailsTheSaveAndWritesNothing) {
     test::TempDir dir;
     EditorApp app = open_rig(dir);

@@ -510,4 +510,85 @@ inline JsonRoundTrip json_round_trip(const SkeletonData& d) {
     return r;
 }
 
+// Deform keys of the attachment on the slot at 0, 0.5 and 1: its setup, pushed by push per component
+// index mod 3, and the setup with the first value pulled back by push.
+inline Timeline deform_of(size_t slot, std::shared_ptr<const Attachment> a, float push) {
+    DeformTimeline t;
+    t.slot = slot;
+    t.attachment = a;
+    t.times = {0, 0.5f, 1};
+    const std::vector<float>& setup = a->vertex_data()->vertices;
+    t.vertices = {setup, setup, setup};
+    for (size_t i = 0; i < setup.size(); ++i) t.vertices[1][i] += push * float(i % 3);
+    t.vertices[2][0] -= push;
+    t.curves = {Curve::linear(), Curve::linear(), Curve::linear()};
+    return Timeline{std::move(t)};
+}
+
+// Colours, mixes, softness and slider values of the rich document's keys from 0 to 1, as a file keeps
+// colours and as far outside that range a pose amplifies the rounding of every written number.
+inline void keys_in_file_range(SkeletonData& d) {
+    for (auto& animation : d.animations) {
+        auto copy = std::make_shared<Animation>(*animation);
+        for (size_t i = 0; i < copy->timelines.size(); ++i) {
+            Timeline& t = copy->timelines.edit(i);
+            CurveTimeline* curves = nullptr;
+            if (auto* c = t.get<ColorTimeline>()) curves = &c->curves;
+            if (auto* c = t.get<ConstraintTimeline>()) curves = &c->curves;
+            if (auto* c = t.get<IkConstraintTimeline>()) curves = &c->curves;
+            if (auto* c = t.get<PhysicsConstraintTimeline>()) curves = &c->curves;
+            if (auto* c = t.get<SliderTimeline>()) curves = &c->curves;
+            if (curves)
+                for (float& v : curves->values) v = (v - 1) / 10;
+        }
+        animation = std::move(copy);
+    }
+}
+
+// The rich document with linked meshes across slots and a second skin "B" (the rich document's "alt")
+// that also holds its own leg; colours on a two-colour slot, an attachment key between a mesh and its
+// linked mesh, and deform keys on a linked mesh and on both skins' meshes.
+// Slots as in rich_document, plus 8 lk (lnk, linked to leg); slot hand shows two colours.
+inline SkeletonData linked_skins_document() {
+    constexpr size_t arm = 1, hand = 2, leg = 3, lk = 8;
+    SkeletonData d = rich_document();
+    d.skins[1].name = "B";
+    Skin& base = d.skins[0];
+    base.set_attachment(arm, "armLinked", make_linked("armLinked", base.get_attachment(arm, "arm")));
+    d.slots.push_back(make_slot("lk", 7, "lnk"));
+    base.set_attachment(lk, "lnk", make_linked("lnk", base.get_attachment(leg, "leg")));
+    Attachment ownLeg = make_mesh("leg");
+    for (float& v : ownLeg.get<MeshAttachment>()->vertices) v -= 4;
+    d.skins[1].set_attachment(leg, "leg", std::move(ownLeg));
+    d.slots[hand].dark = Color{0.2f, 0.3f, 0.4f, 1};
+
+    keys_in_file_range(d);
+    auto walk = std::make_shared<Animation>(*d.animations[0]);
+    for (size_t i = 0; i < walk->timelines.size(); ++i)
+        if (auto* order = walk->timelines.edit(i).get<DrawOrderTimeline>())
+            for (auto& o : order->orders)
+                if (o) o->insert(o->begin(), lk);
+    ColorTimeline two(TimelineKind::Rgba2, hand);
+    two.curves.set_frame(0, std::vector<float>{1, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f});
+    two.curves.set_frame(0.5f, std::vector<float>{0.5f, 1, 0.5f, 0.5f, 0.6f, 0.2f, 0.9f});
+    walk->timelines.push_back(Timeline{two});
+    AttachmentTimeline shown;
+    shown.slot = arm;
+    shown.times = {0, 0.5f};
+    shown.names = {std::string("arm"), std::string("armLinked")};
+    walk->timelines.push_back(Timeline{shown});
+    walk->timelines.push_back(deform_of(lk, base.get_attachment(lk, "lnk"), 2));
+    walk->timelines.push_back(deform_of(leg, d.skins[1].get_attachment(leg, "leg"), -3));
+    walk->timelines.push_back(deform_of(arm, base.get_attachment(arm, "arm"), 1.5f));
+    walk->rebuild_property_ids();
+    d.animations[0] = walk;
+    return d;
+}
+
+// The document as its JSON file reads back, so that every deform key is the reader's.
+inline SkeletonData as_read(const SkeletonData& d) {
+    auto read = read_skeleton_json_text(to_json_text(d), nullptr, 1.0f);
+    return read ? std::move(*read) : SkeletonData{};
+}
+
 }  // namespace rw::test

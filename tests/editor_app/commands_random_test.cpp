@@ -9,6 +9,7 @@
 #include "editor/app/checks.h"
 #include "editor/app/commands/animations.h"
 #include "editor/app/commands/attachment_edits.h"
+#include "editor/app/commands/create.h"
 #include "editor/app/commands/structure.h"
 #include "editor/app/commands/weights.h"
 #include "editor/app/files.h"
@@ -18,6 +19,7 @@
 #include "editor/app/state.h"
 #include "tests/editor_app/app_fakes.h"
 #include "tests/editor_app/commands_fixture.h"
+#include "tests/editor_app/shown_fixture.h"
 
 namespace rw {
 namespace {
@@ -140,9 +142,11 @@ std::string parting(const std::string& a, const std::string& b) {
 }
 
 // The document saved as JSON and as .rwt and opened again gives the same document: the same text, and
-// every key at the same time to the bit (the text alone could hide a time both sides round alike).
+// every key at the same time to the bit (the text alone could hide a time both sides round alike). An
+// attachment that several skins share in memory is one per skin in a file, with its keys in each, so the
+// keys are counted as its JSON text reads back.
 std::string reopen_difference(const SkeletonData& d) {
-    const std::string expected = to_json_text(d), summary = test::document_summary(d);
+    const std::string expected = to_json_text(d), summary = test::document_summary(test::as_read(d));
     for (const char* file : {"edited.json", "edited.rwt"}) {
         test::TempDir dir;
         auto saved = save_skeleton_file(dir / file, d, nullptr);
@@ -156,10 +160,21 @@ std::string reopen_difference(const SkeletonData& d) {
     return {};
 }
 
+// Every mesh entry of the document, as (skin, slot, name).
+std::vector<std::tuple<size_t, size_t, std::string>> mesh_entries(const SkeletonData& d) {
+    std::vector<std::tuple<size_t, size_t, std::string>> out;
+    for (size_t k = 0; k < d.skins.size(); ++k)
+        for (const auto& [key, a] : d.skins[k].sorted_entries())
+            if (a->get<MeshAttachment>()) out.emplace_back(k, key.slot, key.name);
+    return out;
+}
+
 // Random edits as a user makes them (bones added, deleted and hung under other parents, slots added,
-// deleted and duplicated, skins switched, weights brushed, keys set on frames), with undo and redo;
-// every few edits the document goes through both file formats. Fixed seeds: RW_EDITS_SEED=<n> replays
-// another one.
+// deleted and duplicated, skins switched and merged, weights brushed, setup vertices moved as the vertex
+// tool does, linked meshes made across slots and skins, attachments deleted, keys set on frames), with
+// undo and redo, on a document with two skins and linked meshes across slots; every few edits the
+// document goes through both file formats and must show the same after each. Fixed seeds:
+// RW_EDITS_SEED=<n> replays another one.
 TEST(RandomEdits, SavedAsJsonAndRwtEveryDocumentReopensAsItWas) {
     std::vector<uint32_t> seeds = {1, 2, 3};
     if (const char* fromEnv = std::getenv("RW_EDITS_SEED")) seeds = {static_cast<uint32_t>(std::strtoul(fromEnv, nullptr, 10))};
@@ -167,11 +182,11 @@ TEST(RandomEdits, SavedAsJsonAndRwtEveryDocumentReopensAsItWas) {
         std::mt19937 rng(seed);
         const auto pick = [&](size_t n) { return n ? std::uniform_int_distribution<size_t>(0, n - 1)(rng) : size_t{0}; };
         EditorApp app;
-        app.document = test::rich_document();
+        app.document = test::as_read(test::linked_skins_document());
         app.rebuild_runtime();
         std::string last;
         for (int step = 0; step < 400; ++step) {
-            const size_t command = pick(16);
+            const size_t command = pick(21);
             if (app.needs_rebuild) {
                 app.rebuild_runtime();
                 app.apply_pose_at(app.time);
@@ -232,12 +247,65 @@ TEST(RandomEdits, SavedAsJsonAndRwtEveryDocumentReopensAsItWas) {
                     break;
                 }
                 case 14: last = "undo"; app.undo(); break;
-                default: last = "redo"; app.redo(); break;
+                case 15: last = "redo"; app.redo(); break;
+                case 16: last = "merge_skin"; merge_skin(app, pick(d.skins.size()), pick(d.skins.size())); break;
+                case 17: {
+                    last = "setup vertex move";
+                    if (!slots) break;
+                    app.animate_mode = false;
+                    app.apply_pose_at(app.time);
+                    const size_t slot = pick(slots);
+                    const auto shown = app.skeleton.slots[slot].attachment;
+                    const VertexData* v = shown ? shown->vertex_data() : nullptr;
+                    if (!v || v->vertices.empty() || linked_mesh_edit_refusal(*shown)) break;
+                    const auto place = attachment_edit_place(app, slot, *shown);
+                    if (!place) break;
+                    Attachment moved = *shown;
+                    std::visit(
+                        [&](auto& a) {
+                            if constexpr (std::is_base_of_v<VertexData, std::decay_t<decltype(a)>>)
+                                a.vertices[pick(a.vertices.size())] += float(pick(7)) - 3;
+                        },
+                        moved.value);
+                    app.push_undo();
+                    store_attachment_edit(app, slot, *shown, *place, std::move(moved));
+                    break;
+                }
+                case 18: {
+                    last = "link a mesh";
+                    const auto meshes = mesh_entries(d);
+                    if (meshes.empty() || !slots) break;
+                    const auto& [k, slot, name] = meshes[pick(meshes.size())];
+                    const auto parent = d.skins[k].get_attachment(slot, name);
+                    app.push_undo();
+                    // A new entry: one that replaced the parent itself would link the mesh to itself.
+                    const std::string linkName = "link" + std::to_string(step);
+                    set_skin_attachment(app, pick(d.skins.size()), pick(slots), linkName,
+                                        test::make_linked(linkName, parent));
+                    break;
+                }
+                case 19: {
+                    last = "delete_shown_attachment";
+                    if (!slots) break;
+                    const size_t slot = pick(slots);
+                    if (const auto shown = app.skeleton.slots[slot].attachment) delete_shown_attachment(app, slot, *shown);
+                    break;
+                }
+                default: last = "create_skin"; if (d.skins.size() < 4) create_skin(app, "S" + std::to_string(step)); break;
             }
             const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step) + ", after " + last;
             ASSERT_EQ(test::validate_indices(app.document), "") << where;
             if (step % 20 == 19) {
                 ASSERT_EQ(reopen_difference(app.document), "") << where;
+                const test::Reloaded reloaded = test::reload(app.document);
+                ASSERT_EQ(reloaded.error, "") << where;
+                // Brushed weights keep four decimals in a file, which bones far apart magnify.
+                constexpr float tolerance = 0.02f;
+                const auto now = test::shown(app.document, {0, 0.5f, 1});
+                ASSERT_EQ(test::shown_difference(now, test::shown(*reloaded.json, {0, 0.5f, 1}), tolerance), "")
+                    << where << ", JSON";
+                ASSERT_EQ(test::shown_difference(now, test::shown(*reloaded.rwt, {0, 0.5f, 1}), tolerance), "")
+                    << where << ", .rwt";
             }
         }
     }

@@ -14,6 +14,7 @@
 namespace rw {
 namespace {
 
+using test::deform_of;
 using test::make_bone;
 using test::make_linked;
 using test::make_mesh;
@@ -26,19 +27,6 @@ Attachment mesh_keyed(const std::string& name, const std::string& readerKey, flo
     // The key the file reader gives it, so the document reads back as it is.
     m->deformKey = name_hash(readerKey);
     return a;
-}
-
-Timeline deform_of(size_t slot, std::shared_ptr<const Attachment> a, float push) {
-    DeformTimeline t;
-    t.slot = slot;
-    t.attachment = a;
-    t.times = {0, 0.5f, 1};
-    const std::vector<float>& setup = a->vertex_data()->vertices;
-    t.vertices = {setup, setup, setup};
-    for (size_t i = 0; i < setup.size(); ++i) t.vertices[1][i] += push * float(i % 3);
-    t.vertices[2][0] -= push;
-    t.curves = {Curve::linear(), Curve::linear(), Curve::linear()};
-    return Timeline{std::move(t)};
 }
 
 // Bones root, D, E, L. Slots: um (on D) holds u, uu (linked to u) and ul (linked to f of slot far);

@@ -15,6 +15,7 @@
 #include "core/skeleton.h"
 #include "format/json.h"
 #include "format/rwt_skeleton.h"
+#include "tests/format/pose_probe.h"
 
 namespace rw::test {
 
@@ -133,13 +134,17 @@ inline Reloaded reload(const SkeletonData& d) {
     return r;
 }
 
-// What the document shows equals what its JSON and its .rwt reopen show.
-inline void expect_reopens_as_shown(const SkeletonData& d, const std::vector<float>& times) {
+// What the document shows equals what its JSON and its .rwt reopen show: every attachment a slot can show
+// at the given times, and the pose every animation keys at its own key times (bones, draw order, colours,
+// keyed attachments).
+inline void expect_reopens_as_shown(const SkeletonData& d, const std::vector<float>& times, float tolerance = 2e-3f) {
     const Reloaded r = reload(d);
     ASSERT_EQ(r.error, "");
     const auto now = shown(d, times);
-    EXPECT_EQ(shown_difference(now, shown(*r.json, times)), "") << "after a JSON reload";
-    EXPECT_EQ(shown_difference(now, shown(*r.rwt, times)), "") << "after a .rwt reload";
+    EXPECT_EQ(shown_difference(now, shown(*r.json, times), tolerance), "") << "after a JSON reload";
+    EXPECT_EQ(shown_difference(now, shown(*r.rwt, times), tolerance), "") << "after a .rwt reload";
+    EXPECT_EQ(first_pose_difference(d, *r.json), "") << "keyed pose after a JSON reload";
+    EXPECT_EQ(first_pose_difference(d, *r.rwt), "") << "keyed pose after a .rwt reload";
 }
 
 }  // namespace rw::test

@@ -31,12 +31,12 @@ std::vector<ShownItem> without_slot(const std::vector<ShownItem>& items, const s
     return out;
 }
 
-// The rich rig without what this file does not show: its bone-driven slider would pose "walk" at its own
-// time, and a mesh shared by two skins with deform keys is another matter.
+// The rich rig without its bone-driven slider, which would pose "walk" at its own time, and with keys a
+// file can hold.
 SkeletonData rig() {
     SkeletonData d = test::rich_document();
     d.sliders[0].animation = "morph";
-    d.skins[1].remove_attachment(1, "arm");
+    test::keys_in_file_range(d);
     return d;
 }
 

@@ -68,16 +68,28 @@ bool stored_anywhere(const SkeletonData& doc, const Attachment* attachment) {
     return false;
 }
 
-// Linked meshes of a parent that is gone keep their geometry as plain meshes, which a file can hold.
+// Linked meshes of a parent that is gone keep their geometry as plain meshes, which a file can hold;
+// what linked to them and their timelines follow the plain copies.
 void detach_linked_meshes(SkeletonData& doc, const Attachment* parent) {
+    AttachmentReplacements detached;
+    std::vector<std::shared_ptr<const Attachment>> keepAlive;  // old addresses stay unique while mapped
     for (Skin& skin : doc.skins)
         for (auto& [key, a] : skin.attachments) {
             const auto* mesh = a ? a->get<MeshAttachment>() : nullptr;
             if (!mesh || mesh->parent.get() != parent) continue;
+            if (auto done = detached.find(a.get()); done != detached.end()) {
+                a = done->second;
+                continue;
+            }
             Attachment copy = *a;
             copy.get<MeshAttachment>()->parent = nullptr;
-            a = std::make_shared<const Attachment>(std::move(copy));
+            auto value = std::make_shared<const Attachment>(std::move(copy));
+            detached.emplace(a.get(), value);
+            keepAlive.push_back(std::move(a));
+            a = std::move(value);
         }
+    follow_linked_meshes(doc, detached);
+    follow_replaced_attachments(doc, detached);
 }
 
 // Each animation holding a timeline for which `matches` holds, made the document's own copy and
@@ -153,6 +165,10 @@ void replace_skin_attachment(SkeletonData& doc, size_t skin, size_t slot, const 
     const std::shared_ptr<const Attachment> old = doc.skins[skin].get_attachment(slot, name);
     doc.skins[skin].set_attachment(slot, name, value);
     if (!old || old == value) return;
+    // What several skins share (merged skins) is one attachment, written under each: all take the edit.
+    for (Skin& other : doc.skins)
+        for (auto& [key, a] : other.attachments)
+            if (a == old) a = value;
     AttachmentReplacements replaced{{old.get(), value}};
     if (value->get<MeshAttachment>()) follow_linked_meshes(doc, replaced);
     else if (!stored_anywhere(doc, old.get())) detach_linked_meshes(doc, old.get());
@@ -164,6 +180,12 @@ void replace_skin_attachment(SkeletonData& doc, size_t skin, size_t slot, const 
             move_keyed_positions(doc, linked->deformKey, std::nullopt, *old->vertex_data(), *linked);
     }
     follow_replaced_attachments(doc, replaced);
+}
+
+void remove_skin_attachment(SkeletonData& doc, size_t skin, size_t slot, const std::string& name) {
+    if (skin >= doc.skins.size()) return;
+    const auto removed = doc.skins[skin].remove_attachment(slot, name);
+    if (removed && !stored_anywhere(doc, removed.get())) detach_linked_meshes(doc, removed.get());
 }
 
 std::shared_ptr<const Attachment> store_attachment_edit(EditorApp& app, size_t slot, const Attachment& shown,
@@ -202,10 +224,7 @@ void delete_shown_attachment(EditorApp& app, size_t slot, const Attachment& show
         return;
     }
     app.push_undo();
-    if (entry) {
-        const auto removed = app.document.skins[place->skin].remove_attachment(slot, place->name);
-        if (!stored_anywhere(app.document, removed.get())) detach_linked_meshes(app.document, removed.get());
-    }
+    if (entry) remove_skin_attachment(app.document, place->skin, slot, place->name);
     if (named) setup.reset();
     app.mark_document_edited();
 }

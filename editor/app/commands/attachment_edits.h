@@ -58,6 +58,9 @@ void copy_deform_timelines(SkeletonData& document, size_t slot, const Attachment
 void replace_skin_attachment(SkeletonData& document, size_t skin, size_t slot, const std::string& name,
                              const std::shared_ptr<const Attachment>& value);
 
+// Removes the entry; its linked meshes that lose their parent keep their geometry as plain meshes.
+void remove_skin_attachment(SkeletonData& document, size_t skin, size_t slot, const std::string& name);
+
 // Stores an edit of `shown` (what the slot shows) at its place: a copy for another skin takes the
 // copy's deform key and, unless `takeDeform` is off, the original's Deform timelines; then as
 // replace_skin_attachment. Returns the stored attachment for the runtime slot to show.

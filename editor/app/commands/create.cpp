@@ -203,6 +203,8 @@ bool create_attachment(EditorApp& app, const std::string& name, size_t kind, con
     }
     const size_t slot = *app.selection.slot;
     app.push_undo();
+    // An attachment of that name makes way as a delete would: its linked meshes keep their shape.
+    remove_skin_attachment(doc, *skin, slot, name);
     doc.skins[*skin].set_attachment(slot, name, default_attachment(kind, name, image, app.atlas));
     if (!doc.slots[slot].attachment) doc.slots[slot].attachment = name;
     app.mark_document_edited();

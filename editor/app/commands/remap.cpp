@@ -472,7 +472,8 @@ void follow_linked_meshes(SkeletonData& doc, AttachmentReplacements& replaced, c
                 const auto* mesh = a ? a->get<MeshAttachment>() : nullptr;
                 if (!mesh || !mesh->parent) continue;
                 auto it = replaced.find(mesh->parent.get());
-                if (it == replaced.end() || !it->second) continue;
+                // A replacement that links to what it replaced cannot become its own parent.
+                if (it == replaced.end() || !it->second || it->second == a) continue;
                 again = true;
                 // What several entries shared stays shared.
                 if (auto done = replaced.find(a.get()); done != replaced.end() && done->second) {
