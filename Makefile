@@ -1,4 +1,4 @@
-# Two build trees: build/ (release, -O2) for running and benchmarks, build-test/ (sanitizers) for tests.
+# Two build trees: build/ (release, -O2) for running, benchmarks and the memory-limit tests, build-test/ (sanitizers) for tests.
 JOBS ?= $(shell nproc)
 FILE ?=
 
@@ -18,7 +18,11 @@ build-test: setup
 run: build
 	@./build/rigwright $(FILE)
 
+# The exports under an address-space limit need the plain allocator: the sanitizers' aborts instead of failing.
 test: build-test
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build -j $(JOBS) --target test_editor_app
+	@./build/tests/test_editor_app --gtest_filter='ExportLimits.*' --gtest_brief=1
 	@cd build-test && ctest --output-on-failure -j $(JOBS)
 
 bench: build
